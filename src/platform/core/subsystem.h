@@ -1,0 +1,26 @@
+#pragma once
+// Engine services that live beside the scene (physics, input, audio, rendering, navigation). The world
+// owns them, creates each on first use, and calls them at fixed points of its frame.
+
+namespace tg {
+
+class World;
+
+class Subsystem {
+public:
+    virtual ~Subsystem() = default;
+    // Lower runs first at every hook.
+    virtual int priority() const { return 0; }
+    // At the very start of a frame, with the frame's unscaled length (input samples here).
+    virtual void begin_frame(float /*unscaled_dt*/) {}
+    // Once per physics step, after every component's physics-step callback.
+    virtual void physics_step(float /*dt*/) {}
+    // After late update, before the GUI pass (visibility and drawing).
+    virtual void late_frame() {}
+    // After the end-of-frame destruction.
+    virtual void end_of_frame() {}
+    // Before the world destroys every object (world shutdown or scene change).
+    virtual void before_clear() {}
+};
+
+}  // namespace tg
