@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -29,8 +30,12 @@ const char* to_string(FieldKind kind);
 
 // Kinds of loadable assets (meshes, materials, clips, templates...). Modules that own an asset type
 // describe it once; the scene loader finds the loader for a kind by name.
+class World;
 struct AssetType {
     std::string kind;  // "mesh", "material", "audio", ...
+    // Makes the asset named by `ref` (a content path, or "builtin:..." for generated ones); null and
+    // `error` set when it cannot. Set once by the module that owns the asset type.
+    std::shared_ptr<void> (*load)(World& world, std::string_view ref, std::string& error) = nullptr;
 };
 
 struct FieldInfo;

@@ -35,6 +35,10 @@ public:
     bool active_self() const { return active_self_; }
     bool active_in_hierarchy() const { return active_in_hierarchy_; }
     void set_active(bool active);
+    // Static scenery: never moves, so navigation is built from it.
+    bool is_static() const { return static_; }
+    void set_static(bool s) { static_ = s; }
+    bool is_template() const { return is_asset_; }
     // True once destroy_now ran on it (the handle is then empty; raw pointers may still see this).
     bool destroyed() const { return dead_; }
 
@@ -190,6 +194,7 @@ private:
     bool destroy_queued_ = false;
     bool dying_ = false;
     bool is_asset_ = false;  // part of a loaded template, outside the scene
+    bool static_ = false;
     GameObject* parent_ = nullptr;
     std::vector<GameObject*> children_;
     std::vector<Component*> components_;  // a view of owned_, for spans

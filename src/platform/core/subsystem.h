@@ -2,6 +2,8 @@
 // Engine services that live beside the scene (physics, input, audio, rendering, navigation). The world
 // owns them, creates each on first use, and calls them at fixed points of its frame.
 
+#include <cstdint>
+
 namespace tg {
 
 class World;
@@ -21,6 +23,9 @@ public:
     virtual void end_of_frame() {}
     // Before the world destroys every object (world shutdown or scene change).
     virtual void before_clear() {}
+    // Folds whatever simulation state this subsystem keeps beyond object transforms into `h` (the
+    // trace hash that compares two runs frame by frame).
+    virtual void hash_state(uint64_t& /*h*/) const {}
 };
 
 }  // namespace tg

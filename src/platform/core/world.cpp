@@ -251,6 +251,7 @@ GameObject& World::clone_tree(const GameObject& src, GameObject* parent,
     dst.tag_ = src.tag_;
     dst.layer_ = src.layer_;
     dst.active_self_ = src.active_self_;
+    dst.static_ = src.static_;
     dst.local_position_ = src.local_position_;
     dst.local_rotation_ = src.local_rotation_;
     dst.local_scale_ = src.local_scale_;

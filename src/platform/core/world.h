@@ -131,6 +131,9 @@ public:
     void suspend_routine(Routine::Handle h, WaitKind kind, float seconds);
 
     size_t object_count() const { return store_.size(); }
+    void for_each_subsystem(const std::function<void(Subsystem&)>& fn) const {
+        for (auto& e : subsystems_) fn(*e.system);
+    }
 
 private:
     friend class GameObject;

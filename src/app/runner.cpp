@@ -1,0 +1,310 @@
+#include "app/runner.h"
+
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "app/window_mode.h"
+#include "platform/core/world.h"
+#include "platform/input/input.h"
+#include "platform/input/input_script.h"
+#include "platform/scene/json_values.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/scene/state_dump.h"
+
+namespace tg {
+
+namespace {
+
+constexpr const char* kUsage = R"(usage: tankgame <command> [options]
+
+commands:
+  run SCENE [--seconds S | --frames N] [--fps F] [--seed N] [--input FILE]
+            [--dump FILE] [--log FILE] [--trace-hash N] [--quiet]
+      Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
+      file or a name or number from the scene list.
+  play [SCENE]      Opens a window and plays the scene (headless where there is no display).
+  check FILE...     Validates scene or template files and prints every problem.
+  scenes            Lists the scene list.
+  components [--json]
+                    Lists every component type with its fields, types and defaults.
+)";
+
+struct RunOptions {
+    std::string scene;
+    std::optional<double> seconds;
+    std::optional<long> frames;
+    double fps = 60;
+    std::optional<uint64_t> seed;
+    std::string input, dump, log;
+    long trace_every = 0;
+    bool quiet = false;
+};
+
+int fail(const std::string& message) {
+    std::fprintf(stderr, "tankgame: %s\n", message.c_str());
+    return 2;
+}
+
+template <class T>
+bool parse_number(const std::string& s, T& out) {
+    if constexpr (std::is_floating_point_v<T>) {
+        char* end = nullptr;
+        out = T(std::strtod(s.c_str(), &end));
+        return end && *end == '\0' && !s.empty() && std::isfinite(double(out));
+    } else {
+        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+        return ec == std::errc() && p == s.data() + s.size();
+    }
+}
+
+std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i, std::string& error) {
+    RunOptions o;
+    for (; i < a.size(); ++i) {
+        const std::string& k = a[i];
+        auto value = [&](const char* what) -> const std::string* {
+            if (i + 1 >= a.size()) {
+                error = k + " needs " + what;
+                return nullptr;
+            }
+            return &a[++i];
+        };
+        if (k == "--seconds") {
+            const std::string* v = value("a number of seconds");
+            double s;
+            if (!v || !parse_number(*v, s) || s < 0) return error.empty() ? (error = "bad --seconds", std::nullopt) : std::nullopt;
+            o.seconds = s;
+        } else if (k == "--frames") {
+            const std::string* v = value("a number of frames");
+            long n;
+            if (!v || !parse_number(*v, n) || n < 0) return error.empty() ? (error = "bad --frames", std::nullopt) : std::nullopt;
+            o.frames = n;
+        } else if (k == "--fps") {
+            const std::string* v = value("frames per second");
+            if (!v || !parse_number(*v, o.fps) || o.fps <= 0 || o.fps > 10000)
+                return error.empty() ? (error = "bad --fps", std::nullopt) : std::nullopt;
+        } else if (k == "--seed") {
+            const std::string* v = value("a seed");
+            uint64_t s;
+            if (!v || !parse_number(*v, s)) return error.empty() ? (error = "bad --seed", std::nullopt) : std::nullopt;
+            o.seed = s;
+        } else if (k == "--input" || k == "--dump" || k == "--log") {
+            const std::string* v = value("a file");
+            if (!v) return std::nullopt;
+            (k == "--input" ? o.input : k == "--dump" ? o.dump : o.log) = *v;
+        } else if (k == "--trace-hash") {
+            const std::string* v = value("a frame interval");
+            if (!v || !parse_number(*v, o.trace_every) || o.trace_every <= 0)
+                return error.empty() ? (error = "bad --trace-hash", std::nullopt) : std::nullopt;
+        } else if (k == "--quiet") {
+            o.quiet = true;
+        } else if (!k.empty() && k[0] == '-') {
+            error = "unknown option " + k;
+            return std::nullopt;
+        } else if (o.scene.empty()) {
+            o.scene = k;
+        } else {
+            error = "more than one scene given (" + o.scene + ", " + k + ")";
+            return std::nullopt;
+        }
+    }
+    if (o.seconds && o.frames) {
+        error = "give --seconds or --frames, not both";
+        return std::nullopt;
+    }
+    return o;
+}
+
+// Loads SCENE (a file, or a name or number from the list) into the world at once.
+bool load_initial_scene(World& world, const std::string& scene, std::string& error) {
+    auto& sm = world.subsystem<SceneManager>();
+    std::filesystem::path file;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(scene, ec)) {
+        file = scene;
+    } else {
+        if (!sm.read_list()) {
+            error = "no scene file '" + scene + "' and no scene list to look it up in";
+            return false;
+        }
+        auto entry = sm.find(scene);
+        if (!entry) {
+            error = "no scene '" + scene + "' (not a file, not in the scene list)";
+            return false;
+        }
+        std::string why;
+        auto f = world.subsystem<Assets>().content().resolve(entry->file, why);
+        if (!f) {
+            error = "scene '" + entry->name + "': " + why;
+            return false;
+        }
+        file = *f;
+    }
+    if (sm.scenes().empty()) sm.read_list();
+    SceneLoad load = sm.load_now(file);
+    if (!load.ok()) {
+        error = "the scene has " + std::to_string(load.errors.size()) + " problem(s)";
+        return false;
+    }
+    return true;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return bool(out);
+}
+
+std::string default_scene(World& world) {
+    auto& sm = world.subsystem<SceneManager>();
+    if (!sm.read_list() || sm.scenes().empty()) return {};
+    return sm.scenes().front().name;
+}
+
+}  // namespace
+
+int run_headless(const RunOptions& o) {
+    World world({.seed = o.seed.value_or(1), .echo_log = !o.quiet});
+    if (o.seed) world.subsystem<SceneManager>().seed_override = o.seed;
+    auto& input = world.subsystem<Input>();
+    if (!o.input.empty()) {
+        std::string error;
+        auto script = InputScript::load(o.input, error);
+        if (!script) return fail(error);
+        input.set_source(std::make_unique<ScriptInputSource>(std::move(*script)));
+    }
+    std::string error;
+    if (!load_initial_scene(world, o.scene, error)) return fail(error);
+    const float dt = float(1.0 / o.fps);
+    const long frames = o.frames ? *o.frames : long(std::llround((o.seconds ? *o.seconds : 10.0) * o.fps));
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long f = 1; f <= frames; ++f) {
+        world.step(dt);
+        if (o.trace_every > 0 && f % o.trace_every == 0)
+            std::printf("frame %ld hash %016llx\n", f, static_cast<unsigned long long>(state_hash(world)));
+    }
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    int warnings = 0, errors = 0;
+    for (const auto& l : world.log().lines()) {
+        warnings += l.level == LogLevel::Warning;
+        errors += l.level == LogLevel::Error;
+    }
+    if (!o.dump.empty() && !write_file(o.dump, dump_state(world))) return fail("cannot write " + o.dump);
+    if (!o.log.empty()) {
+        std::string text;
+        for (const auto& l : world.log().lines()) text += std::string("[") + to_string(l.level) + "] " + l.text + "\n";
+        if (!write_file(o.log, text)) return fail("cannot write " + o.log);
+    }
+    std::printf("scene \"%s\": %ld frames, %.2f s of game time in %.2f s (%.1fx real time), %zu objects, "
+                "%d warnings, %d errors\n",
+                world.active_scene_name().c_str(), frames, world.time().now(), wall,
+                wall > 0 ? world.time().unscaled_now() / wall : 0.0, world.object_count(), warnings, errors);
+    return 0;
+}
+
+namespace {
+
+int cmd_check(const std::vector<std::string>& a) {
+    if (a.size() < 2) return fail("check needs a file");
+    int problems = 0;
+    for (size_t i = 1; i < a.size(); ++i) {
+        World world({.echo_log = false});
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(a[i], ec)) {
+            std::printf("%s: no such file\n", a[i].c_str());
+            ++problems;
+            continue;
+        }
+        auto errors = world.subsystem<Assets>().check_file(a[i]);
+        for (auto& e : errors) std::printf("%s\n", e.text().c_str());
+        problems += int(errors.size());
+        if (errors.empty()) std::printf("%s: ok\n", a[i].c_str());
+    }
+    return problems == 0 ? 0 : 1;
+}
+
+int cmd_scenes() {
+    World world({.echo_log = true});
+    auto& sm = world.subsystem<SceneManager>();
+    if (!sm.read_list()) return 1;
+    for (size_t i = 0; i < sm.scenes().size(); ++i)
+        std::printf("%zu  %-24s %s\n", i, sm.scenes()[i].name.c_str(), sm.scenes()[i].file.c_str());
+    return 0;
+}
+
+nlohmann::json describe_fields(const std::vector<FieldInfo>& fields, const void* defaults) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& f : fields) {
+        nlohmann::json j;
+        j["name"] = f.name;
+        std::string type = to_string(f.kind);
+        if (f.kind == FieldKind::Component && f.ref_type) type += " " + f.ref_type->name();
+        if (f.kind == FieldKind::Asset && f.asset) type += " " + f.asset->kind;
+        if (f.kind == FieldKind::List && f.element) type += " of " + std::string(to_string(f.element->kind));
+        j["type"] = type;
+        if (defaults) j["default"] = field_to_json(f, f.address(defaults), nullptr);
+        out.push_back(std::move(j));
+    }
+    return out;
+}
+
+int cmd_components(bool as_json) {
+    nlohmann::json all = nlohmann::json::array();
+    for (const ComponentType* t : registered_component_types()) {
+        if (t->name().rfind("Test", 0) == 0) continue;
+        const Component* d = t->defaults();
+        nlohmann::json j;
+        j["type"] = t->name();
+        j["fields"] = describe_fields(t->fields(), d ? t->self(*d) : nullptr);
+        all.push_back(std::move(j));
+    }
+    if (as_json) {
+        std::printf("%s\n", all.dump(2).c_str());
+        return 0;
+    }
+    for (auto& t : all) {
+        std::printf("%s\n", t["type"].get<std::string>().c_str());
+        for (auto& f : t["fields"])
+            std::printf("  %-28s %-22s %s\n", f["name"].get<std::string>().c_str(), f["type"].get<std::string>().c_str(),
+                        f.contains("default") ? f["default"].dump().c_str() : "");
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_command_line(const std::vector<std::string>& a) {
+    if (a.empty() || a[0] == "--help" || a[0] == "-h" || a[0] == "help") {
+        std::fputs(kUsage, a.empty() ? stderr : stdout);
+        return a.empty() ? 2 : 0;
+    }
+    const std::string& cmd = a[0];
+    if (cmd == "run" || cmd == "play") {
+        std::string error;
+        auto o = parse_run(a, 1, error);
+        if (!o) return fail(error + "\n" + kUsage);
+        if (o->scene.empty()) {
+            World probe({.echo_log = false});
+            o->scene = default_scene(probe);
+            if (o->scene.empty()) return fail("no scene given and no scene list in content/scenes.json");
+        }
+        if (cmd == "play") {
+            if (window_available()) return run_window(o->scene, o->seed);
+            std::printf("No display: running \"%s\" headless for %.0f seconds.\n", o->scene.c_str(),
+                        o->seconds.value_or(10.0));
+        }
+        return run_headless(*o);
+    }
+    if (cmd == "check") return cmd_check(a);
+    if (cmd == "scenes") return cmd_scenes();
+    if (cmd == "components") return cmd_components(a.size() > 1 && a[1] == "--json");
+    return fail("unknown command '" + cmd + "'\n" + kUsage);
+}
+
+}  // namespace tg

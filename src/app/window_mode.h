@@ -1,0 +1,14 @@
+#pragma once
+// The window mode of the runner: a real window with keyboard, mouse, sound and rendering.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tg {
+
+// Whether a window can be opened here (a display is reachable).
+bool window_available();
+// Plays the scene in a window until it is closed; the exit status of the run.
+int run_window(const std::string& scene, std::optional<uint64_t> seed);
+
+}  // namespace tg

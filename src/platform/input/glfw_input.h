@@ -1,0 +1,33 @@
+#pragma once
+// Live input from a window: keyboard, mouse and the first connected gamepad. The window stays opaque
+// here so that no windowing type reaches game code; the window's owner polls its events once per
+// frame before the world steps, and this source reads the result.
+#include "platform/input/input_source.h"
+
+namespace tg {
+
+class GlfwInputSource : public InputSource {
+public:
+    // `window` is the GLFWwindow* of the game window; it must outlive this source. When the window has
+    // no user pointer yet, the source installs its own wheel callback; otherwise the owner forwards
+    // wheel events through add_scroll().
+    explicit GlfwInputSource(void* window);
+    ~GlfwInputSource() override;
+    GlfwInputSource(const GlfwInputSource&) = delete;
+    GlfwInputSource& operator=(const GlfwInputSource&) = delete;
+
+    void sample(InputState& state, const InputClock& clock) override;
+    void set_cursor_locked(bool locked) override;
+
+    void add_scroll(double dx, double dy);
+    bool owns_scroll_callback() const { return owns_callback_; }
+
+private:
+    void* window_;
+    Vec2 scroll_;
+    Vec2 last_position_;
+    bool have_position_ = false;
+    bool owns_callback_ = false;
+};
+
+}  // namespace tg

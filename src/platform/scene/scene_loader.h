@@ -1,0 +1,80 @@
+#pragma once
+// Scene and template files. A file is JSON: a tree of objects with their components and the values of
+// their declared fields, references by path inside the file, and template instances with overrides.
+// Loading is all or nothing: a file with any problem builds nothing and reports every problem with
+// the file, the object path and the field. The format is described in docs/scene-format.md.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/subsystem.h"
+#include "platform/scene/content_path.h"
+
+namespace tg {
+
+class World;
+class GameObject;
+struct AssetType;
+
+struct LoadError {
+    std::string file;
+    std::string object;  // path of the object in the file; empty for the file itself
+    std::string field;   // "Type.Field", or a key of the object
+    std::string message;
+    std::string text() const;
+};
+
+struct SceneSettings {
+    std::string name;
+    uint64_t seed = 1;
+    bool has_seed = false;
+};
+
+struct SceneLoad {
+    std::vector<GameObject*> roots;  // the objects the file made at the scene root
+    SceneSettings settings;
+    std::vector<LoadError> errors;
+    bool ok() const { return errors.empty(); }
+};
+
+// Owns the loaded templates and assets of the current scene; a scene change drops them.
+class Assets : public Subsystem {
+public:
+    explicit Assets(World& world);
+    ~Assets() override;
+    int priority() const override { return -200; }
+    void before_clear() override;
+
+    ContentRoots& content() { return content_; }
+
+    // A template by content path, loaded once into a root outside the scene. Null when the path is
+    // refused, the file is missing or bad, or it is not a template; `errors` then tells why.
+    GameObject* load_template(std::string_view content_path, std::vector<LoadError>* errors = nullptr);
+    std::shared_ptr<void> load_asset(const AssetType& type, std::string_view ref, std::string& error);
+    // The reference an asset was loaded from, for dumps; empty for assets made by code.
+    std::string asset_ref(const void* asset) const;
+
+    // Builds a scene file's objects into the world (the caller decides the edit phase).
+    SceneLoad load_scene_file(const std::filesystem::path& file);
+    // Reads a scene or template file and reports every problem without keeping anything.
+    std::vector<LoadError> check_file(const std::filesystem::path& file);
+
+    World& world() { return world_; }
+
+private:
+    friend class FileBuilder;
+    World& world_;
+    ContentRoots content_;
+    std::unordered_map<std::string, GameObject*> templates_;
+    std::unordered_map<std::string, std::shared_ptr<void>> assets_;  // "kind:ref"
+    std::unordered_map<const void*, std::string> asset_refs_;
+    std::vector<std::string> loading_;  // templates being loaded, to catch one that includes itself
+};
+
+// Loads a template through the world's assets; logs the problems and returns null when it fails.
+GameObject* load_template(World& world, std::string_view content_path);
+
+}  // namespace tg

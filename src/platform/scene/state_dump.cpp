@@ -1,0 +1,92 @@
+#include "platform/scene/state_dump.h"
+
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/world.h"
+#include "platform/scene/json_values.h"
+#include "platform/scene/scene_loader.h"
+
+namespace tg {
+
+using nlohmann::json;
+
+namespace {
+json vec(Vec3 v) {
+    json a = json::array();
+    for (float f : {v.x, v.y, v.z}) a.push_back(std::isfinite(f) ? json(f) : json(std::isnan(f) ? "nan" : (f > 0 ? "inf" : "-inf")));
+    return a;
+}
+
+void dump_object(const GameObject& o, const Assets* assets, json& out) {
+    json j;
+    j["path"] = o.path();
+    j["name"] = o.name();
+    j["tag"] = o.tag();
+    j["layer"] = o.layer();
+    j["active"] = o.active_self();
+    j["position"] = vec(o.position());
+    j["local_position"] = vec(o.local_position());
+    j["rotation"] = vec(o.euler_angles());
+    j["local_rotation"] = vec(o.local_euler_angles());
+    j["scale"] = vec(o.local_scale());
+    json comps = json::array();
+    for (Component* c : o.components()) {
+        json cj;
+        cj["type"] = c->type().name();
+        cj["enabled"] = c->enabled();
+        json fields = json::object();
+        const void* self = c->type().self(*c);
+        for (const FieldInfo& f : c->type().fields()) fields[f.name] = field_to_json(f, f.address(self), assets);
+        cj["fields"] = std::move(fields);
+        comps.push_back(std::move(cj));
+    }
+    j["components"] = std::move(comps);
+    out.push_back(std::move(j));
+    for (GameObject* ch : o.children()) dump_object(*ch, assets, out);
+}
+
+struct Hasher {
+    uint64_t h = 1469598103934665603ull;
+    void bytes(const void* p, size_t n) {
+        auto* b = static_cast<const unsigned char*>(p);
+        for (size_t i = 0; i < n; ++i) {
+            h ^= b[i];
+            h *= 1099511628211ull;
+        }
+    }
+    void f(float v) { bytes(&v, sizeof v); }
+};
+}  // namespace
+
+std::string dump_state(World& world) {
+    const Assets* assets = world.find_subsystem<Assets>();
+    json objects = json::array();
+    for (GameObject* r : world.roots()) dump_object(*r, assets, objects);
+    json out;
+    out["scene"] = world.active_scene_name();
+    out["frame"] = world.time().frame_count();
+    out["time"] = world.time().now();
+    out["objects"] = std::move(objects);
+    return out.dump(2) + "\n";
+}
+
+uint64_t state_hash(World& world) {
+    Hasher hs;
+    for (GameObject* r : world.roots())
+        r->visit_subtree(true, [&](const GameObject& o) {
+            const Vec3 p = o.local_position();
+            const Quat q = o.local_rotation();
+            for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) hs.f(v);
+            hs.bytes(o.name().data(), o.name().size());
+            return true;
+        });
+    uint64_t sub = hs.h;
+    world.for_each_subsystem([&](Subsystem& s) { s.hash_state(sub); });
+    hs.h = sub;
+    const uint64_t r = world.random().state_hash();
+    hs.bytes(&r, sizeof r);
+    return hs.h;
+}
+
+}  // namespace tg
