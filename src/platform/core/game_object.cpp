@@ -26,6 +26,7 @@ void GameObject::set_active(bool active) {
 }
 
 void GameObject::refresh_active(bool parent_active) {
+    world_->structure_changed();
     active_in_hierarchy_ = parent_active && active_self_;
     for (GameObject* c : children_) c->refresh_active(active_in_hierarchy_);
 }
@@ -35,12 +36,14 @@ GameObject* GameObject::child(int index) const {
 }
 
 void GameObject::attach_child(GameObject* c, int index) {
+    world_->structure_changed();
     if (index < 0 || index > int(children_.size())) children_.push_back(c);
     else children_.insert(children_.begin() + index, c);
     c->parent_ = this;
 }
 
 void GameObject::detach_child(GameObject* c) {
+    world_->structure_changed();
     auto it = std::find(children_.begin(), children_.end(), c);
     if (it != children_.end()) children_.erase(it);
     c->parent_ = nullptr;
@@ -74,6 +77,7 @@ void GameObject::set_sibling_index(int index) {
     auto it = std::find(list.begin(), list.end(), this);
     if (it == list.end()) return;
     list.erase(it);
+    world_->structure_changed();
     index = std::clamp(index, 0, int(list.size()));
     list.insert(list.begin() + index, this);
 }

@@ -140,6 +140,7 @@ Component& World::attach_component(GameObject& o, const ComponentType& type, std
     c->type_ = &type;
     register_live(*c);
     o.components_.push_back(c.get());
+    structure_changed();
     o.owned_.push_back(std::move(c));
     if (!o.is_asset_ && is_playing() && building_ == 0 && o.active_in_hierarchy_) {
         create_component(ref);
@@ -389,6 +390,7 @@ void World::kill_component(Component& c) {
     release_live(c);
     c.dead_ = true;
     has_dead_ = true;
+    structure_changed();
 }
 
 void World::destroy_now(Component& c) {
@@ -488,20 +490,45 @@ void World::collect_receivers(GameObject& o, MessageId id, bool subtree, std::ve
     else if (o.active_in_hierarchy_ || o.is_asset_) take(o);
 }
 
+std::shared_ptr<const std::vector<Ref<Component>>> World::subtree_receivers(GameObject& top, MessageId id) {
+    // Broadcasts down the same tree repeat often (a vehicle's settings, firing); the receivers are
+    // cached per (object, message) until the tree or its components change.
+    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(&top)) ^ uint64_t(id) * 0x9E3779B97F4A7C15ull;
+    auto it = receiver_cache_.find(key);
+    if (it != receiver_cache_.end() && it->second.version == structure_version_) return it->second.refs;
+    auto list = std::make_shared<std::vector<Ref<Component>>>();
+    collect_receivers(top, id, true, *list);
+    if (receiver_cache_.size() > 4096) receiver_cache_.clear();
+    auto& entry = receiver_cache_[key];
+    entry.version = structure_version_;
+    entry.refs = list;
+    return list;
+}
+
+namespace {
+[[gnu::cold, gnu::noinline]] void report_mismatch(Log& log, MessageId id, const Payload& payload, const Component& c,
+                                                  const Handler& h) {
+    const auto* target = static_cast<const Component*>(payload.ref.get());
+    if (h.kind != payload.kind)
+        log.error("Message '" + message_name(id) + "' carries " + to_string(payload.kind) + " but " + c.type().name() +
+                  " on '" + c.object().path() + "' takes " + to_string(h.kind) + "; not delivered.");
+    else
+        log.error("Message '" + message_name(id) + "' carries a " + target->type().name() + " but " + c.type().name() +
+                  " on '" + c.object().path() + "' takes a " + h.ref_type->name() + "; not delivered.");
+}
+}  // namespace
+
 bool World::deliver(Component& c, MessageId id, const Payload& payload) {
     const Handler* h = c.type_->handler(id);
     if (!h) return false;
-    if (h->kind != payload.kind) {
-        log_.error("Message '" + message_name(id) + "' carries " + to_string(payload.kind) + " but " + c.type_->name() +
-                   " on '" + c.object_->path() + "' takes " + to_string(h->kind) + "; not delivered.");
+    if (h->kind != payload.kind) [[unlikely]] {
+        report_mismatch(log_, id, payload, c, *h);
         return false;
     }
     if (h->kind == PayloadKind::Component && h->ref_type) {
         auto* target = static_cast<Component*>(payload.ref.get());
-        if (target && !h->ref_type->matches(*target)) {
-            log_.error("Message '" + message_name(id) + "' carries a " + target->type_->name() + " but " +
-                       c.type_->name() + " on '" + c.object_->path() + "' takes a " + h->ref_type->name() +
-                       "; not delivered.");
+        if (target && !h->ref_type->matches(*target)) [[unlikely]] {
+            report_mismatch(log_, id, payload, c, *h);
             return false;
         }
     }
@@ -537,12 +564,9 @@ int World::send(GameObject& target, std::string_view name, const Payload& payloa
 int World::broadcast(GameObject& top, MessageId id, const Payload& payload, Receiver r) {
     int handled = 0;
     if (!top.dead_ && id != kNoMessage) {
-        auto& refs = scratch();
-        collect_receivers(top, id, true, refs);
-        for (auto& ref : refs)
+        const auto receivers = subtree_receivers(top, id);
+        for (const auto& ref : *receivers)
             if (Component* c = ref.get()) handled += deliver(*c, id, payload);
-        refs.clear();
-        --scratch_depth_;
     }
     if (handled == 0 && r == Receiver::Required)
         log_.error("Message '" + message_name(id) + "' has no receiver on '" + top.path() + "'.");

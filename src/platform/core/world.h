@@ -131,6 +131,9 @@ public:
     void suspend_routine(Routine::Handle h, WaitKind kind, float seconds);
 
     size_t object_count() const { return store_.size(); }
+    // Any change of the tree, of active flags or of which components exist; message receiver lists
+    // cached by broadcast are valid while it stays the same.
+    void structure_changed() { ++structure_version_; }
     void for_each_subsystem(const std::function<void(Subsystem&)>& fn) const {
         for (auto& e : subsystems_) fn(*e.system);
     }
@@ -170,6 +173,7 @@ private:
                            std::unordered_map<const GameObject*, GameObject*>& map);
     std::vector<Ref<Component>>& scratch();
     void collect_receivers(GameObject& o, MessageId id, bool subtree, std::vector<Ref<Component>>& out);
+    std::shared_ptr<const std::vector<Ref<Component>>> subtree_receivers(GameObject& top, MessageId id);
     void register_live(Live& l);
     void release_live(Live& l);
     GameObject& new_object(std::string name, GameObject* parent);
@@ -220,6 +224,14 @@ private:
     std::function<void(World&)> pending_scene_;
     std::string pending_scene_name_;
     std::string scene_name_;
+    struct ReceiverCache {
+        uint64_t version = 0;
+        // Shared so that a broadcast keeps iterating its list while a handler's changes make the
+        // cache build a new one.
+        std::shared_ptr<const std::vector<Ref<Component>>> refs;
+    };
+    std::unordered_map<uint64_t, ReceiverCache> receiver_cache_;
+    uint64_t structure_version_ = 1;
     std::vector<std::vector<Ref<Component>>> scratch_;
     int scratch_depth_ = 0;
     int edit_depth_ = 0;
