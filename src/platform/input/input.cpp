@@ -68,44 +68,44 @@ struct Input::Impl {
                 const float flip = b.invert ? -1.0f : 1.0f;
                 float v = 0, r = 0;
                 switch (b.type) {
-                case AxisBinding::Type::Buttons: {
-                    const bool pos = any_held(b.positive);
-                    const bool neg = any_held(b.negative);
-                    a.held = a.held || pos;
-                    const float target = ((pos ? 1.0f : 0.0f) - (neg ? 1.0f : 0.0f)) * flip;
-                    float& s = binding_value[i];
-                    if (target != 0) {
-                        if (b.snap && s != 0 && (s > 0) != (target > 0)) s = 0;
-                        s = move_towards(s, target, b.sensitivity * dt);
-                    } else {
-                        s = move_towards(s, 0.0f, b.gravity * dt);
+                    case AxisBinding::Type::Buttons: {
+                        const bool pos = any_held(b.positive);
+                        const bool neg = any_held(b.negative);
+                        a.held = a.held || pos;
+                        const float target = ((pos ? 1.0f : 0.0f) - (neg ? 1.0f : 0.0f)) * flip;
+                        float& s = binding_value[i];
+                        if (target != 0) {
+                            if (b.snap && s != 0 && (s > 0) != (target > 0)) s = 0;
+                            s = move_towards(s, target, b.sensitivity * dt);
+                        } else {
+                            s = move_towards(s, 0.0f, b.gravity * dt);
+                        }
+                        v = std::fabs(s) < b.dead ? 0.0f : s;
+                        r = target;
+                        break;
                     }
-                    v = std::fabs(s) < b.dead ? 0.0f : s;
-                    r = target;
-                    break;
-                }
-                case AxisBinding::Type::MouseAxis: {
-                    float d = 0;
-                    switch (b.mouse_axis) {
-                    case AxisBinding::MouseAxisId::X: d = current.mouse_delta.x; break;
-                    case AxisBinding::MouseAxisId::Y: d = current.mouse_delta.y; break;
-                    case AxisBinding::MouseAxisId::Wheel: d = current.scroll.y; break;
+                    case AxisBinding::Type::MouseAxis: {
+                        float d = 0;
+                        switch (b.mouse_axis) {
+                            case AxisBinding::MouseAxisId::X: d = current.mouse_delta.x; break;
+                            case AxisBinding::MouseAxisId::Y: d = current.mouse_delta.y; break;
+                            case AxisBinding::MouseAxisId::Wheel: d = current.scroll.y; break;
+                        }
+                        v = d * b.sensitivity * flip;
+                        if (std::fabs(v) < b.dead) v = 0;
+                        r = v;
+                        break;
                     }
-                    v = d * b.sensitivity * flip;
-                    if (std::fabs(v) < b.dead) v = 0;
-                    r = v;
-                    break;
-                }
-                case AxisBinding::Type::GamepadAxis: {
-                    if (!current.gamepad_connected) break;
-                    const float x = current.gamepad_axes[size_t(b.gamepad_axis)];
-                    const float m = std::fabs(x);
-                    // Rescaled past the dead zone so that the stick still reaches 1 at full travel.
-                    const float live = m < b.dead ? 0.0f : (m - b.dead) / (1.0f - b.dead);
-                    v = std::copysign(live, x) * b.sensitivity * flip;
-                    r = v;
-                    break;
-                }
+                    case AxisBinding::Type::GamepadAxis: {
+                        if (!current.gamepad_connected) break;
+                        const float x = current.gamepad_axes[size_t(b.gamepad_axis)];
+                        const float m = std::fabs(x);
+                        // Rescaled past the dead zone so that the stick still reaches 1 at full travel.
+                        const float live = m < b.dead ? 0.0f : (m - b.dead) / (1.0f - b.dead);
+                        v = std::copysign(live, x) * b.sensitivity * flip;
+                        r = v;
+                        break;
+                    }
                 }
                 if (std::fabs(v) > std::fabs(value)) value = v;
                 if (std::fabs(r) > std::fabs(raw)) raw = r;
@@ -137,18 +137,18 @@ struct Input::Impl {
     bool mouse_ok(int button) const {
         if (button >= 0 && button < kMouseButtonCount) return true;
         report_once("mouse:" + std::to_string(button), "Mouse button " + std::to_string(button) +
-                                                            " does not exist (0 to " +
-                                                            std::to_string(kMouseButtonCount - 1) + ")");
+                                                           " does not exist (0 to " +
+                                                           std::to_string(kMouseButtonCount - 1) + ")");
         return false;
     }
 };
 
 bool InputState::held(Control c) const {
     switch (c.kind) {
-    case Control::Kind::Key: return c.index < kKeyCount && keys.test(c.index);
-    case Control::Kind::Mouse: return c.index < kMouseButtonCount && mouse_buttons.test(c.index);
-    case Control::Kind::Gamepad:
-        return gamepad_connected && c.index < kGamepadButtonCount && gamepad_buttons.test(c.index);
+        case Control::Kind::Key: return c.index < kKeyCount && keys.test(c.index);
+        case Control::Kind::Mouse: return c.index < kMouseButtonCount && mouse_buttons.test(c.index);
+        case Control::Kind::Gamepad:
+            return gamepad_connected && c.index < kGamepadButtonCount && gamepad_buttons.test(c.index);
     }
     return false;
 }

@@ -63,18 +63,18 @@ AxisBinding mouse_axis(std::string name, MouseAxisId axis, float sensitivity) {
 
 constexpr std::string_view type_name(Type t) {
     switch (t) {
-    case Type::Buttons: return "buttons";
-    case Type::MouseAxis: return "mouse axis";
-    case Type::GamepadAxis: return "gamepad axis";
+        case Type::Buttons: return "buttons";
+        case Type::MouseAxis: return "mouse axis";
+        case Type::GamepadAxis: return "gamepad axis";
     }
     return "buttons";
 }
 
 constexpr std::string_view mouse_axis_name(MouseAxisId a) {
     switch (a) {
-    case MouseAxisId::X: return "x";
-    case MouseAxisId::Y: return "y";
-    case MouseAxisId::Wheel: return "wheel";
+        case MouseAxisId::X: return "x";
+        case MouseAxisId::Y: return "y";
+        case MouseAxisId::Wheel: return "wheel";
     }
     return "x";
 }
@@ -128,8 +128,8 @@ std::vector<Control> control_list(const json& e, const char* key) {
 
 AxisBinding parse_entry(const json& e) {
     if (!e.is_object()) throw EntryError{"must be an object"};
-    static const char* const kKnown[] = {"name",  "type",   "positive", "negative", "axis",
-                                         "sensitivity", "gravity", "dead", "snap", "invert"};
+    static const char* const kKnown[] = {"name",        "type",    "positive", "negative", "axis",
+                                         "sensitivity", "gravity", "dead",     "snap",     "invert"};
     for (const auto& [k, v] : e.items()) {
         bool known = false;
         for (const char* name : kKnown) known = known || k == name;
@@ -140,10 +140,14 @@ AxisBinding parse_entry(const json& e) {
         throw EntryError{"needs a non-empty \"name\""};
     b.name = e["name"].get<std::string>();
     const std::string type = e.value("type", std::string("buttons"));
-    if (type == "buttons") b.type = Type::Buttons;
-    else if (type == "mouse axis") b.type = Type::MouseAxis;
-    else if (type == "gamepad axis") b.type = Type::GamepadAxis;
-    else throw EntryError{"unknown type \"" + type + "\" (buttons, mouse axis or gamepad axis)"};
+    if (type == "buttons")
+        b.type = Type::Buttons;
+    else if (type == "mouse axis")
+        b.type = Type::MouseAxis;
+    else if (type == "gamepad axis")
+        b.type = Type::GamepadAxis;
+    else
+        throw EntryError{"unknown type \"" + type + "\" (buttons, mouse axis or gamepad axis)"};
 
     if (b.type == Type::Buttons) {
         b.positive = control_list(e, "positive");
@@ -156,10 +160,14 @@ AxisBinding parse_entry(const json& e) {
         if (!e.contains("axis") || !e["axis"].is_string()) throw EntryError{"needs an \"axis\""};
         const auto axis = e["axis"].get<std::string>();
         if (b.type == Type::MouseAxis) {
-            if (axis == "x") b.mouse_axis = MouseAxisId::X;
-            else if (axis == "y") b.mouse_axis = MouseAxisId::Y;
-            else if (axis == "wheel") b.mouse_axis = MouseAxisId::Wheel;
-            else throw EntryError{"unknown mouse axis \"" + axis + "\" (x, y or wheel)"};
+            if (axis == "x")
+                b.mouse_axis = MouseAxisId::X;
+            else if (axis == "y")
+                b.mouse_axis = MouseAxisId::Y;
+            else if (axis == "wheel")
+                b.mouse_axis = MouseAxisId::Wheel;
+            else
+                throw EntryError{"unknown mouse axis \"" + axis + "\" (x, y or wheel)"};
         } else {
             auto a = gamepad_axis_from_name(axis);
             if (!a) throw EntryError{"unknown gamepad axis \"" + axis + "\""};

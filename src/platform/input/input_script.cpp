@@ -31,8 +31,7 @@ std::vector<std::string> tokenize(std::string_view line) {
             i = end + 1;
         } else {
             size_t end = i;
-            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' &&
-                   line[end] != '#')
+            while (end < line.size() && line[end] != ' ' && line[end] != '\t' && line[end] != '\r' && line[end] != '#')
                 ++end;
             out.emplace_back(line.substr(i, end - i));
             i = end;
@@ -250,11 +249,12 @@ void ScriptInputSource::sample(InputState& state, const InputClock& clock) {
     std::vector<std::string> blocked;
     auto identity = [](const ScriptEvent& e) -> std::string {
         switch (e.op) {
-        case Op::ControlDown:
-        case Op::ControlUp: return "c" + std::to_string(int(e.control.kind)) + ":" + std::to_string(e.control.index);
-        case Op::ButtonDown:
-        case Op::ButtonUp: return "b:" + e.name;
-        default: return {};
+            case Op::ControlDown:
+            case Op::ControlUp:
+                return "c" + std::to_string(int(e.control.kind)) + ":" + std::to_string(e.control.index);
+            case Op::ButtonDown:
+            case Op::ButtonUp: return "b:" + e.name;
+            default: return {};
         }
     };
     auto is_down = [](Op op) { return op == Op::ControlDown || op == Op::ButtonDown; };
@@ -282,50 +282,52 @@ void ScriptInputSource::sample(InputState& state, const InputClock& clock) {
         }
         bool was = false, now = false;
         switch (e.op) {
-        case Op::ControlDown:
-        case Op::ControlUp: {
-            const bool down = e.op == Op::ControlDown;
-            const size_t i = e.control.index;
-            switch (e.control.kind) {
-            case Control::Kind::Key:
-                was = state_.keys.test(i);
-                state_.keys.set(i, down);
-                break;
-            case Control::Kind::Mouse:
-                was = state_.mouse_buttons.test(i);
-                state_.mouse_buttons.set(i, down);
-                break;
-            case Control::Kind::Gamepad:
-                was = state_.gamepad_buttons.test(i);
-                state_.gamepad_buttons.set(i, down);
-                state_.gamepad_connected = true;
+            case Op::ControlDown:
+            case Op::ControlUp: {
+                const bool down = e.op == Op::ControlDown;
+                const size_t i = e.control.index;
+                switch (e.control.kind) {
+                    case Control::Kind::Key:
+                        was = state_.keys.test(i);
+                        state_.keys.set(i, down);
+                        break;
+                    case Control::Kind::Mouse:
+                        was = state_.mouse_buttons.test(i);
+                        state_.mouse_buttons.set(i, down);
+                        break;
+                    case Control::Kind::Gamepad:
+                        was = state_.gamepad_buttons.test(i);
+                        state_.gamepad_buttons.set(i, down);
+                        state_.gamepad_connected = true;
+                        break;
+                }
+                now = down;
                 break;
             }
-            now = down;
-            break;
-        }
-        case Op::ButtonDown:
-        case Op::ButtonUp: {
-            auto it = state_.button_overrides.find(e.name);
-            was = it != state_.button_overrides.end() && it->second;
-            now = e.op == Op::ButtonDown;
-            if (now) state_.button_overrides[e.name] = true;
-            else if (it != state_.button_overrides.end()) state_.button_overrides.erase(it);
-            break;
-        }
-        case Op::MouseMove:
-            state_.mouse_delta += e.value - state_.mouse_position;
-            state_.mouse_position = e.value;
-            break;
-        case Op::MouseDelta: state_.mouse_delta += e.value; break;
-        case Op::Wheel: state_.scroll += e.value; break;
-        case Op::GamepadAxis:
-            state_.gamepad_axes[size_t(e.gamepad_axis)] = e.value.x;
-            state_.gamepad_connected = true;
-            break;
-        case Op::AxisSet: state_.axis_overrides[e.name] = e.value.x; break;
-        case Op::AxisClear: state_.axis_overrides.erase(e.name); break;
-        case Op::End: ended_ = true; break;
+            case Op::ButtonDown:
+            case Op::ButtonUp: {
+                auto it = state_.button_overrides.find(e.name);
+                was = it != state_.button_overrides.end() && it->second;
+                now = e.op == Op::ButtonDown;
+                if (now)
+                    state_.button_overrides[e.name] = true;
+                else if (it != state_.button_overrides.end())
+                    state_.button_overrides.erase(it);
+                break;
+            }
+            case Op::MouseMove:
+                state_.mouse_delta += e.value - state_.mouse_position;
+                state_.mouse_position = e.value;
+                break;
+            case Op::MouseDelta: state_.mouse_delta += e.value; break;
+            case Op::Wheel: state_.scroll += e.value; break;
+            case Op::GamepadAxis:
+                state_.gamepad_axes[size_t(e.gamepad_axis)] = e.value.x;
+                state_.gamepad_connected = true;
+                break;
+            case Op::AxisSet: state_.axis_overrides[e.name] = e.value.x; break;
+            case Op::AxisClear: state_.axis_overrides.erase(e.name); break;
+            case Op::End: ended_ = true; break;
         }
         if (!id.empty() && was != now) changed.push_back({id, now});
     }

@@ -14,15 +14,15 @@ namespace tg {
 
 struct ScriptEvent {
     enum class Op : uint8_t {
-        ControlDown,   // key, mouse button or gamepad button
+        ControlDown,  // key, mouse button or gamepad button
         ControlUp,
-        MouseMove,     // absolute pointer position
-        MouseDelta,    // pointer motion without moving the pointer (a locked cursor)
+        MouseMove,   // absolute pointer position
+        MouseDelta,  // pointer motion without moving the pointer (a locked cursor)
         Wheel,
         GamepadAxis,
-        AxisSet,       // override of a named axis
+        AxisSet,  // override of a named axis
         AxisClear,
-        ButtonDown,    // override of a named button
+        ButtonDown,  // override of a named button
         ButtonUp,
         End,
     };

@@ -9,6 +9,7 @@ namespace tg {
 namespace {
 
 // Indexed by Key; the order must follow the enumeration.
+// clang-format off
 constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
     "none",
     "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
@@ -23,13 +24,15 @@ constexpr std::array<std::string_view, kKeyCount> kKeyNames = {
     "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12",
     "-", "=", "[", "]", ";", "'", ",", ".", "/", "\\", "`",
 };
+// clang-format on
 static_assert(kKeyNames.back() == "`", "key name table is out of step with enum Key");
 
 constexpr std::array<std::string_view, kGamepadButtonCount> kGamepadButtonNames = {
-    "gamepad a", "gamepad b", "gamepad x", "gamepad y",
-    "gamepad left bumper", "gamepad right bumper", "gamepad back", "gamepad start", "gamepad guide",
-    "gamepad left thumb", "gamepad right thumb",
-    "gamepad dpad up", "gamepad dpad right", "gamepad dpad down", "gamepad dpad left",
+    "gamepad a",          "gamepad b",           "gamepad x",
+    "gamepad y",          "gamepad left bumper", "gamepad right bumper",
+    "gamepad back",       "gamepad start",       "gamepad guide",
+    "gamepad left thumb", "gamepad right thumb", "gamepad dpad up",
+    "gamepad dpad right", "gamepad dpad down",   "gamepad dpad left",
 };
 
 constexpr std::array<std::string_view, kGamepadAxisCount> kGamepadAxisNames = {
@@ -100,9 +103,9 @@ std::optional<Control> control_from_name(std::string_view name) {
 
 std::string control_name(Control c) {
     switch (c.kind) {
-    case Control::Kind::Key: return std::string(key_name(Key(c.index)));
-    case Control::Kind::Mouse: return "mouse " + std::to_string(c.index);
-    case Control::Kind::Gamepad: return std::string(gamepad_button_name(GamepadButton(c.index)));
+        case Control::Kind::Key: return std::string(key_name(Key(c.index)));
+        case Control::Kind::Mouse: return "mouse " + std::to_string(c.index);
+        case Control::Kind::Gamepad: return std::string(gamepad_button_name(GamepadButton(c.index)));
     }
     return "?";
 }

@@ -7,6 +7,7 @@
 
 namespace tg {
 
+// clang-format off
 enum class Key : uint16_t {
     None,
     A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -20,14 +21,27 @@ enum class Key : uint16_t {
     Minus, Equals, LeftBracket, RightBracket, Semicolon, Quote, Comma, Period, Slash, Backslash, BackQuote,
     Count
 };
+// clang-format on
 
 inline constexpr int kKeyCount = int(Key::Count);
 inline constexpr int kMouseButtonCount = 7;  // 0 left, 1 right, 2 middle, then extra buttons
 
 enum class GamepadButton : uint8_t {
-    A, B, X, Y,  // south, east, west, north face buttons
-    LeftBumper, RightBumper, Back, Start, Guide, LeftThumb, RightThumb,
-    DpadUp, DpadRight, DpadDown, DpadLeft,
+    A,
+    B,
+    X,
+    Y,  // south, east, west, north face buttons
+    LeftBumper,
+    RightBumper,
+    Back,
+    Start,
+    Guide,
+    LeftThumb,
+    RightThumb,
+    DpadUp,
+    DpadRight,
+    DpadDown,
+    DpadLeft,
     Count
 };
 inline constexpr int kGamepadButtonCount = int(GamepadButton::Count);

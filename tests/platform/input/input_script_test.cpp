@@ -41,12 +41,13 @@ TEST(InputScriptParse, ErrorsNameTheFileTheLineAndTheProblem) {
 
 TEST(InputScriptParse, ReadsNamesWithSpacesQuotedOrNot) {
     std::string error;
-    auto s = InputScript::parse("t=0.5 key down left shift   # sprint\n"
-                                "frame=90 axis \"Mouse X\" 0.25\n"
-                                "frame=91 axis Mouse ScrollWheel off\n"
-                                "t=2 gamepad tap a\n"
-                                "t=2 end\n",
-                                "run.txt", error);
+    auto s = InputScript::parse(
+        "t=0.5 key down left shift   # sprint\n"
+        "frame=90 axis \"Mouse X\" 0.25\n"
+        "frame=91 axis Mouse ScrollWheel off\n"
+        "t=2 gamepad tap a\n"
+        "t=2 end\n",
+        "run.txt", error);
     ASSERT_TRUE(s) << error;
     const auto& e = s->events();
     ASSERT_EQ(e.size(), 6u);

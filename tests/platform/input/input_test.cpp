@@ -44,15 +44,16 @@ struct KeyWatcher : Component {
 };
 
 TEST_F(InputTest, KeyDownAndUpLastExactlyOneFrameAndHoldForTheWholeFrame) {
-    play("t=0.25 key down space\n"
-         "t=0.5 key up space\n");
+    play(
+        "t=0.25 key down space\n"
+        "t=0.5 key up space\n");
     auto& w = world.create_object("watcher").add<KeyWatcher>();
     struct Expect {
         bool held, down, up;
     };
     // Frame n ends n/8 s into the run: the press is due in frame 2, the release in frame 4.
-    const Expect expect[] = {{false, false, false}, {true, true, false}, {true, false, false},
-                             {false, false, true},  {false, false, false}};
+    const Expect expect[] = {
+        {false, false, false}, {true, true, false}, {true, false, false}, {false, false, true}, {false, false, false}};
     for (int f = 0; f < 5; ++f) {
         SCOPED_TRACE("frame " + std::to_string(f + 1));
         world.step(kDt);
@@ -89,10 +90,11 @@ TEST_F(InputTest, LaterEventsForAControlWaitBehindADeferredRelease) {
 }
 
 TEST_F(InputTest, AnyKeyDownOnlyOnTheFrameSomethingWentDown) {
-    play("t=0.125 key down w\n"
-         "t=0.375 mouse down 2\n"
-         "t=0.5 key up w\n"
-         "t=0.5 mouse up 2\n");
+    play(
+        "t=0.125 key down w\n"
+        "t=0.375 mouse down 2\n"
+        "t=0.5 key up w\n"
+        "t=0.5 mouse up 2\n");
     const bool expect_down[] = {true, false, true, false, false};
     const bool expect_any[] = {true, true, true, false, false};
     for (int f = 0; f < 5; ++f) {
@@ -107,19 +109,20 @@ TEST_F(InputTest, AnyKeyDownOnlyOnTheFrameSomethingWentDown) {
 TEST_F(InputTest, KeyAxisFollowsSensitivityAndGravityWhileRawJumps) {
     // "Horizontal" moves 3 units/s towards its target and falls back at 3 units/s; right at 0.125 s per
     // frame is 0.375 per frame. Pressing left while at full right snaps to 0 first.
-    play("t=0 key down d\n"
-         "t=0.5 key up d\n"
-         "t=0.75 key down right\n"
-         "t=1.125 key up right\n"
-         "t=1.125 key down left\n");
+    play(
+        "t=0 key down d\n"
+        "t=0.5 key up d\n"
+        "t=0.75 key down right\n"
+        "t=1.125 key up right\n"
+        "t=1.125 key down left\n");
     struct Expect {
         float value, raw;
     };
     const Expect expect[] = {
-        {0.375f, 1}, {0.75f, 1}, {1, 1},  // held: rises and stops at 1
-        {0.625f, 0}, {0.25f, 0},          // released: gravity
-        {0.625f, 1}, {1, 1}, {1, 1},      // pressed again from 0.25
-        {-0.375f, -1},                    // reversed: snap to 0, then one step
+        {0.375f, 1},   {0.75f, 1}, {1, 1},  // held: rises and stops at 1
+        {0.625f, 0},   {0.25f, 0},          // released: gravity
+        {0.625f, 1},   {1, 1},     {1, 1},  // pressed again from 0.25
+        {-0.375f, -1},                      // reversed: snap to 0, then one step
     };
     for (size_t f = 0; f < std::size(expect); ++f) {
         SCOPED_TRACE("frame " + std::to_string(f + 1));
@@ -137,8 +140,9 @@ TEST_F(InputTest, AxisSmoothingRunsOnUnscaledTime) {
 }
 
 TEST_F(InputTest, ScriptOverridesAnAxisForAPeriod) {
-    play("t=1 axis Horizontal 0.5\n"
-         "t=3 axis Horizontal off\n");
+    play(
+        "t=1 axis Horizontal 0.5\n"
+        "t=3 axis Horizontal off\n");
     for (int f = 1; f <= 28; ++f) {
         world.step(kDt);
         const double t = f * 0.125;
@@ -149,14 +153,15 @@ TEST_F(InputTest, ScriptOverridesAnAxisForAPeriod) {
 }
 
 TEST_F(InputTest, MouseMotionAndWheelFeedTheirAxesForOneFrame) {
-    play("t=0 mouse move 100 50\n"
-         "t=0.25 mouse move 110 40\n"
-         "t=0.25 mouse wheel 1\n"
-         "t=0.375 mouse delta 0 20\n");
+    play(
+        "t=0 mouse move 100 50\n"
+        "t=0.25 mouse move 110 40\n"
+        "t=0.25 mouse wheel 1\n"
+        "t=0.375 mouse delta 0 20\n");
     world.step(kDt);
     world.step(kDt);  // t = 0.25
     EXPECT_EQ(input.mouse_position(), (Vec2{110, 40}));
-    EXPECT_FLOAT_EQ(input.get_axis_raw("Mouse X"), 1.0f);   // 10 pixels at 0.1 per pixel
+    EXPECT_FLOAT_EQ(input.get_axis_raw("Mouse X"), 1.0f);  // 10 pixels at 0.1 per pixel
     EXPECT_FLOAT_EQ(input.get_axis_raw("Mouse Y"), -1.0f);
     EXPECT_FLOAT_EQ(input.get_axis("Mouse ScrollWheel"), 0.1f);
     EXPECT_EQ(input.mouse_scroll_delta(), (Vec2{0, 1}));
@@ -168,12 +173,13 @@ TEST_F(InputTest, MouseMotionAndWheelFeedTheirAxesForOneFrame) {
 }
 
 TEST_F(InputTest, NamedButtonsFollowEachOfTheirControls) {
-    play("t=0 mouse down 0\n"
-         "t=0.25 mouse up 0\n"
-         "t=0.25 key down left ctrl\n"
-         "t=0.5 key up left ctrl\n"
-         "t=0.75 button down Jump\n"
-         "t=0.875 button up Jump\n");
+    play(
+        "t=0 mouse down 0\n"
+        "t=0.25 mouse up 0\n"
+        "t=0.25 key down left ctrl\n"
+        "t=0.5 key up left ctrl\n"
+        "t=0.75 button down Jump\n"
+        "t=0.875 button up Jump\n");
     struct Expect {
         bool held, down, up;
     };
@@ -193,10 +199,11 @@ TEST_F(InputTest, NamedButtonsFollowEachOfTheirControls) {
 }
 
 TEST_F(InputTest, GamepadSticksHaveADeadZoneAndTriggersReadZeroToOne) {
-    play("t=0 gamepad axis left x 0.1\n"
-         "t=0.25 gamepad axis left x 0.595\n"
-         "t=0.25 gamepad axis right trigger 1\n"
-         "t=0.25 gamepad down left bumper\n");
+    play(
+        "t=0 gamepad axis left x 0.1\n"
+        "t=0.25 gamepad axis left x 0.595\n"
+        "t=0.25 gamepad axis right trigger 1\n"
+        "t=0.25 gamepad down left bumper\n");
     world.step(kDt);
     EXPECT_FLOAT_EQ(input.get_axis("Horizontal"), 0.0f);
     world.step(kDt);
@@ -214,8 +221,8 @@ TEST_F(InputTest, UnknownNamesLogOneErrorEachAndReadNothing) {
         EXPECT_FALSE(input.get_key("left shit"));
         EXPECT_FALSE(input.get_mouse_button(9));
     }
-    EXPECT_TRUE(world.log().contains(LogLevel::Error,
-                                     "Input axis 'Horizontal3' is not set up in the input configuration"));
+    EXPECT_TRUE(
+        world.log().contains(LogLevel::Error, "Input axis 'Horizontal3' is not set up in the input configuration"));
     EXPECT_TRUE(world.log().contains(LogLevel::Error, "Unknown key name 'left shit'"));
     EXPECT_EQ(errors(), 4);
 }
@@ -257,9 +264,9 @@ TEST_F(InputTest, ShippedConfigurationFileMatchesTheBuiltInDefault) {
     ASSERT_TRUE(file) << error;
     EXPECT_EQ(*file, InputConfig::defaults());
     EXPECT_TRUE(input.load_config("content/input.json"));
-    for (const char* name : {"Horizontal", "Vertical", "Horizontal2", "Vertical2", "Mouse X", "Mouse Y",
-                             "Mouse ScrollWheel", "L_Trigger", "R_Trigger", "L_Button", "R_Button", "Fire1",
-                             "Fire2", "Fire3", "Jump"})
+    for (const char* name :
+         {"Horizontal", "Vertical", "Horizontal2", "Vertical2", "Mouse X", "Mouse Y", "Mouse ScrollWheel", "L_Trigger",
+          "R_Trigger", "L_Button", "R_Button", "Fire1", "Fire2", "Fire3", "Jump"})
         input.get_axis(name);
     EXPECT_EQ(errors(), 0);
 }
