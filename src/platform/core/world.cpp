@@ -463,7 +463,7 @@ void World::destroy_now(GameObject& o) {
 
 void World::clear() {
     clearing_ = true;
-    for (auto& e : subsystems_) e.system->before_clear();
+    for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->before_clear();
     while (!roots_.empty()) destroy_now(*roots_.back());
     // Templates go too: a new scene brings its own.
     std::vector<Ref<GameObject>> rest;
@@ -787,7 +787,7 @@ void World::physics_step() {
     time_.fixed_now_ += time_.fixed_delta_;
     time_.in_physics_step_ = true;
     run_pass(Callback::PhysicsStep);
-    for (auto& e : subsystems_) e.system->physics_step(time_.fixed_delta_);
+    for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->physics_step(time_.fixed_delta_);
     resume_routines(WaitKind::PhysicsStep);
     time_.in_physics_step_ = false;
 }
@@ -799,7 +799,7 @@ void World::step(float frame_seconds) {
     time_.delta_ = time_.unscaled_delta_ * time_.scale_;
     time_.unscaled_now_ += time_.unscaled_delta_;
     time_.now_ += time_.delta_;
-    for (auto& e : subsystems_) e.system->begin_frame(time_.unscaled_delta_);
+    for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->begin_frame(time_.unscaled_delta_);
 
     // Physics catches up with game time in whole steps; the remainder carries into the next frame.
     time_.accumulator_ += time_.delta_;
@@ -815,7 +815,7 @@ void World::step(float frame_seconds) {
     resume_routines(WaitKind::Seconds);
     run_due_timers();
     run_pass(Callback::LateUpdate);
-    for (auto& e : subsystems_) e.system->late_frame();
+    for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->late_frame();
     run_pass(Callback::Gui);
     end_frame();
 }
@@ -832,7 +832,7 @@ void World::end_frame() {
         for (auto& r : comps)
             if (Component* c = r.get()) destroy_now(*c);
     }
-    for (auto& e : subsystems_) e.system->end_of_frame();
+    for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->end_of_frame();
     if (pending_scene_) {
         auto build = std::move(pending_scene_);
         pending_scene_ = nullptr;

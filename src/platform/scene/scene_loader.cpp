@@ -481,10 +481,24 @@ GameObject* Assets::load_template(std::string_view content_path, std::vector<Loa
     return top;
 }
 
+namespace {
+std::unordered_map<std::string, AssetLoader>& loader_registry() {
+    static std::unordered_map<std::string, AssetLoader> r;
+    return r;
+}
+}  // namespace
+
+bool register_asset_loader(std::string kind, AssetLoader loader) {
+    loader_registry()[std::move(kind)] = loader;
+    return true;
+}
+
 std::shared_ptr<void> Assets::load_asset(const AssetType& type, std::string_view ref, std::string& error) {
     const std::string key = type.kind + ":" + std::string(ref);
     if (auto it = assets_.find(key); it != assets_.end()) return it->second;
-    if (!type.load) {
+    auto reg = loader_registry().find(type.kind);
+    const AssetLoader load = reg != loader_registry().end() ? reg->second : type.load;
+    if (!load) {
         error = "no loader for " + type.kind + " assets";
         return nullptr;
     }
@@ -492,7 +506,7 @@ std::shared_ptr<void> Assets::load_asset(const AssetType& type, std::string_view
         error = "'" + std::string(ref) + "' is not a path inside the content folders";
         return nullptr;
     }
-    auto a = type.load(world_, ref, error);
+    auto a = load(world_, ref, error);
     if (!a) return nullptr;
     assets_[key] = a;
     asset_refs_[a.get()] = std::string(ref);

@@ -74,6 +74,12 @@ private:
     std::vector<std::string> loading_;  // templates being loaded, to catch one that includes itself
 };
 
+// Loaders for asset kinds whose type lives in a module the core cannot see (meshes and materials come
+// from the renderer). Registered once per process from static initialisers; a registered loader wins
+// over the asset type's own.
+using AssetLoader = std::shared_ptr<void> (*)(World& world, std::string_view ref, std::string& error);
+bool register_asset_loader(std::string kind, AssetLoader loader);
+
 // Loads a template through the world's assets; logs the problems and returns null when it fails.
 GameObject* load_template(World& world, std::string_view content_path);
 

@@ -1,0 +1,165 @@
+// Loaders that let scene files name meshes, materials and textures. Generated assets need no files:
+//   mesh      "builtin:box" | "builtin:sphere" | "builtin:cylinder" (along X, radius 0.5, length 1, a
+//             wheel) | "builtin:cylinder_y" | "builtin:plane" (10 x 10) |
+//             "builtin:terrain:SIZE:HEIGHT:SEED" (rolling ground, SIZE metres square, HEIGHT metres of
+//             relief) | a content path to an OBJ file
+//   material  "builtin:color:R,G,B[,A]" | "builtin:checker:R,G,B:R,G,B" | a content path to a JSON
+//             material {"color": [r, g, b, a], "texture": "...", "unlit": false}
+//   texture   "builtin:checker" | a content path to a PNG file
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/core/mesh.h"
+#include "platform/core/world.h"
+#include "platform/render/material.h"
+#include "platform/render/primitives.h"
+#include "platform/render/texture.h"
+#include "platform/scene/scene_loader.h"
+
+namespace tg {
+namespace {
+
+std::vector<std::string> split(std::string_view s, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t end = s.find(sep, start);
+        out.emplace_back(s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
+bool to_float(const std::string& s, float& out) {
+    char* end = nullptr;
+    out = std::strtof(s.c_str(), &end);
+    return !s.empty() && end && *end == '\0' && std::isfinite(out);
+}
+
+bool read_color(const std::string& s, Color& c) {
+    auto parts = split(s, ',');
+    if (parts.size() < 3 || parts.size() > 4) return false;
+    float v[4] = {0, 0, 0, 1};
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (!to_float(parts[i], v[i])) return false;
+    c = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
+std::optional<std::filesystem::path> resolve(World& w, std::string_view ref, std::string& error) {
+    return w.subsystem<Assets>().content().resolve(ref, error);
+}
+
+// A smooth pseudo-random relief: a few octaves of sines with seeded phases, cheap and repeatable.
+float relief(float x, float z, float height, uint32_t seed) {
+    float h = 0, amp = 1, freq = 0.02f, total = 0;
+    for (int o = 0; o < 4; ++o) {
+        const float px = float((seed * 2654435761u + uint32_t(o) * 40503u) % 6283u) / 1000.0f;
+        const float pz = float((seed * 2246822519u + uint32_t(o) * 9176u) % 6283u) / 1000.0f;
+        h += amp * std::sin(x * freq + px) * std::cos(z * freq * 1.3f + pz);
+        total += amp;
+        amp *= 0.5f;
+        freq *= 2.1f;
+    }
+    return height * 0.5f * h / total;
+}
+
+std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& error) {
+    MeshPtr m;
+    if (ref.rfind("builtin:", 0) == 0) {
+        auto parts = split(ref.substr(8), ':');
+        const std::string& kind = parts[0];
+        if (kind == "box") m = make_box();
+        else if (kind == "sphere") m = make_sphere();
+        else if (kind == "cylinder") m = make_cylinder(0.5f, 1.0f, Axis::X);
+        else if (kind == "cylinder_y") m = make_cylinder(0.5f, 1.0f, Axis::Y);
+        else if (kind == "plane") m = make_plane();
+        else if (kind == "terrain") {
+            float size = 200, height = 4, seed = 1;
+            if ((parts.size() > 1 && !to_float(parts[1], size)) || (parts.size() > 2 && !to_float(parts[2], height)) ||
+                (parts.size() > 3 && !to_float(parts[3], seed)) || size <= 0 || size > 5000) {
+                error = "'" + std::string(ref) + "': expected builtin:terrain:SIZE:HEIGHT:SEED";
+                return nullptr;
+            }
+            const int cells = std::clamp(int(size / 2), 8, 500);
+            const uint32_t s = uint32_t(seed);
+            m = make_heightfield([=](float x, float z) { return relief(x, z, height, s); }, {size, height, size}, cells,
+                                 cells);
+        } else {
+            error = "'" + std::string(ref) + "' is not a built-in mesh";
+            return nullptr;
+        }
+    } else {
+        auto file = resolve(w, ref, error);
+        if (!file) return nullptr;
+        m = load_obj(file->string(), &error);
+        if (!m) return nullptr;
+    }
+    m->name = std::string(ref);
+    return m;
+}
+
+std::shared_ptr<void> load_texture_asset(World& w, std::string_view ref, std::string& error) {
+    if (ref == "builtin:checker") return make_checker_texture(64, 64, 8, Color::white(), Color::gray());
+    auto file = resolve(w, ref, error);
+    if (!file) return nullptr;
+    return load_texture(file->string(), &error);
+}
+
+std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string& error) {
+    auto m = std::make_shared<Material>();
+    m->name = std::string(ref);
+    if (ref.rfind("builtin:color:", 0) == 0) {
+        if (!read_color(std::string(ref.substr(14)), m->color)) {
+            error = "'" + std::string(ref) + "': expected builtin:color:R,G,B[,A]";
+            return nullptr;
+        }
+        return m;
+    }
+    if (ref.rfind("builtin:checker:", 0) == 0) {
+        auto parts = split(ref.substr(16), ':');
+        Color a, b;
+        if (parts.size() != 2 || !read_color(parts[0], a) || !read_color(parts[1], b)) {
+            error = "'" + std::string(ref) + "': expected builtin:checker:R,G,B:R,G,B";
+            return nullptr;
+        }
+        m->set_main_texture(make_checker_texture(64, 64, 8, a, b));
+        return m;
+    }
+    auto file = resolve(w, ref, error);
+    if (!file) return nullptr;
+    std::ifstream in(*file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    auto j = nlohmann::json::parse(ss.str(), nullptr, false, true);
+    if (j.is_discarded() || !j.is_object()) {
+        error = std::string(ref) + ": a material file is a JSON object";
+        return nullptr;
+    }
+    if (j.contains("color")) {
+        const auto& c = j["color"];
+        if (!c.is_array() || c.size() < 3 || c.size() > 4) {
+            error = std::string(ref) + ": \"color\" is [r, g, b] or [r, g, b, a]";
+            return nullptr;
+        }
+        m->color = {c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() > 3 ? c[3].get<float>() : 1.0f};
+    }
+    if (j.contains("unlit") && j["unlit"].is_boolean() && j["unlit"].get<bool>()) m->shading = Shading::Unlit;
+    if (j.contains("texture") && j["texture"].is_string()) {
+        auto t = load_texture_asset(w, j["texture"].get<std::string>(), error);
+        if (!t) return nullptr;
+        m->set_main_texture(std::static_pointer_cast<Texture>(t));
+    }
+    return m;
+}
+
+[[maybe_unused]] const bool registered = register_asset_loader("mesh", &load_mesh) &&
+                                         register_asset_loader("material", &load_material) &&
+                                         register_asset_loader("texture", &load_texture_asset);
+
+}  // namespace
+}  // namespace tg

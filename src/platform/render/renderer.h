@@ -1,0 +1,100 @@
+#pragma once
+// The render subsystem of a world: screen size, the visibility pass, and drawing through OpenGL into
+// a window or, for headless runs, into an offscreen image (screenshots). Visibility needs no GL at
+// all, so it runs the same in headless runs and tests.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/ref.h"
+#include "platform/core/subsystem.h"
+#include "platform/math/color.h"
+#include "platform/render/overlay.h"
+
+namespace tg {
+
+class World;
+class Camera;
+class Drawable;
+class Light;
+class GlContext;
+class GlRenderer;
+
+// RGBA pixels, rows from the top.
+struct PixelImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    Color pixel(int x, int y) const;  // x from the left, y from the top
+};
+
+class Renderer : public Subsystem {
+public:
+    explicit Renderer(World& world);
+    ~Renderer() override;
+
+    // Pixel size of the screen that cameras project to. Defaults to 1280 x 720; with a window it
+    // follows the window's framebuffer.
+    int screen_width() const { return width_; }
+    int screen_height() const { return height_; }
+    void set_screen_size(int width, int height);
+
+    Color ambient_light{0.25f, 0.25f, 0.25f, 1};
+
+    // Draws every frame into this context (a window) and presents it, at the end of the frame.
+    // nullptr detaches.
+    void attach(std::shared_ptr<GlContext> context);
+    bool has_context() const { return bool(context_); }
+    // Draws the current state now and returns the picture. Without an attached context, an offscreen
+    // one is opened on first use; nullopt (and a log line) when none can be.
+    std::optional<PixelImage> capture();
+    // capture() written as a PNG file.
+    bool screenshot(const std::string& path);
+    // Why the last capture or attach failed, for callers that want to report or skip.
+    const std::string& last_error() const { return error_; }
+
+    // Widgets and other screen-space drawing. The renderer keeps only a weak reference, so a source
+    // that goes away simply stops drawing.
+    void add_overlay(std::weak_ptr<OverlaySource> source);
+
+    // Visibility: updates every renderer's is_visible() and notifies their objects of changes.
+    void update_visibility();
+
+    // Enabled cameras in drawing order (depth, then the order they were enabled in).
+    std::vector<Camera*> cameras_in_order() const;
+    // The first enabled camera on an active object tagged "MainCamera", or nullptr.
+    Camera* main_camera() const;
+    std::vector<Drawable*> drawables() const;
+    std::vector<Light*> lights() const;
+    // Draw calls issued for the last frame drawn (scene and overlay).
+    int last_draw_calls() const { return draw_calls_; }
+
+    void late_frame() override;
+    void end_of_frame() override;
+    void before_clear() override;
+
+    // Used by the components themselves when they are enabled.
+    void add(Camera& c);
+    void add(Drawable& d);
+    void add(Light& l);
+
+private:
+    bool draw_frame();
+    void prune();
+    World& world_;
+    int width_ = 1280;
+    int height_ = 720;
+    std::vector<Ref<Camera>> cameras_;
+    std::vector<Ref<Drawable>> drawables_;
+    std::vector<Ref<Light>> lights_;
+    std::vector<std::weak_ptr<OverlaySource>> overlays_;
+    std::shared_ptr<GlContext> context_;
+    std::unique_ptr<GlRenderer> gl_;
+    std::string error_;
+    bool offscreen_failed_ = false;
+    int draw_calls_ = 0;
+};
+
+}  // namespace tg

@@ -1,0 +1,100 @@
+#include "platform/ui/imm.h"
+
+#include <string>
+
+#include "platform/core/world.h"
+#include "platform/ui/ui_internal.h"
+
+namespace tg::imm {
+namespace {
+
+// The UI state of the world whose window is being drawn, or nullptr outside window().
+UiSystem::Impl* inside_window() {
+    if (!ImGui::GetCurrentContext()) return nullptr;
+    auto* s = static_cast<UiSystem::Impl*>(ImGui::GetIO().UserData);
+    return s && s->in_window ? s : nullptr;
+}
+
+ImVec4 to_vec4(Color c) { return ImVec4(c.r, c.g, c.b, c.a); }
+
+}  // namespace
+
+Rect window(World& world, int id, Rect rect, std::string_view title, const std::function<void()>& content,
+            bool draggable) {
+    UiSystem::Impl& s = world.subsystem<UiSystem>().impl();
+    if (s.in_window) {
+        world.log().error("imm::window: windows cannot be nested (window " + std::to_string(id) + ")");
+        return rect;
+    }
+    if (!is_finite(rect.x) || !is_finite(rect.y) || !is_finite(rect.width) || !is_finite(rect.height)) {
+        world.log().error("imm::window: rectangle of window " + std::to_string(id) + " is not finite");
+        return rect;
+    }
+    s.ensure_frame();
+    // A rect that differs from what this window returned last time was set by the caller: move the
+    // window there. Otherwise the window keeps its own place, which includes the player's dragging.
+    const auto it = s.returned_rects.find(id);
+    if (it == s.returned_rects.end() || it->second != rect)
+        ImGui::SetNextWindowPos(ImVec2(rect.x, rect.y), ImGuiCond_Always);
+    ImGui::SetNextWindowSize(ImVec2(std::max(rect.width, 1.0f), std::max(rect.height, 1.0f)), ImGuiCond_Always);
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoCollapse |
+                             ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoScrollbar |
+                             ImGuiWindowFlags_NoScrollWithMouse;
+    if (title.empty()) flags |= ImGuiWindowFlags_NoTitleBar;
+    if (!draggable) flags |= ImGuiWindowFlags_NoMove;
+    const std::string name = std::string(title) + "###imm" + std::to_string(id);
+    const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+    ImGui::PushStyleColor(ImGuiCol_WindowBg,
+                          ImVec4(bg.x * s.tint.r, bg.y * s.tint.g, bg.z * s.tint.b, bg.w * s.tint.a));
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(s.tint));
+    ImGui::Begin(name.c_str(), nullptr, flags);
+    const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+    const Rect now{pos.x, pos.y, size.x, size.y};
+    s.in_window = true;
+    if (content) content();
+    s.in_window = false;
+    ImGui::End();
+    ImGui::PopStyleColor(2);
+    s.returned_rects[id] = now;
+    if (s.window_rects_frame != s.frame_number) {
+        s.window_rects.clear();
+        s.window_rects_frame = s.frame_number;
+    }
+    s.window_rects.push_back(now);
+    return now;
+}
+
+void label(Rect rect, std::string_view text, const LabelStyle& style) {
+    UiSystem::Impl* s = inside_window();
+    if (!s) return;
+    const ImVec2 origin = ImGui::GetWindowPos();
+    const float size = style.font_size > 0 ? style.font_size : s->font_for(0, false)->FontSize;
+    s->draw_text(*ImGui::GetWindowDrawList(), Rect{origin.x + rect.x, origin.y + rect.y, rect.width, rect.height},
+                 std::string(text), size, false, style.align, to_imgui(style.color * s->tint));
+}
+
+void label(std::string_view text, const LabelStyle& style) {
+    UiSystem::Impl* s = inside_window();
+    if (!s) return;
+    ImFont* font = s->font_for(style.font_size, false);
+    ImGui::PushFont(font);
+    if (style.font_size > 0) ImGui::SetWindowFontScale(style.font_size / font->FontSize);
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(style.color * s->tint));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopFont();
+}
+
+bool button(std::string_view text) {
+    if (!inside_window()) return false;
+    return ImGui::Button(std::string(text).c_str());
+}
+
+void set_color(World& world, Color color) {
+    UiSystem::Impl& s = world.subsystem<UiSystem>().impl();
+    s.ensure_frame();
+    if (is_finite(color.r) && is_finite(color.g) && is_finite(color.b) && is_finite(color.a)) s.tint = color;
+}
+
+}  // namespace tg::imm
