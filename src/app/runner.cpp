@@ -13,6 +13,7 @@
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
+#include "platform/render/renderer.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
@@ -26,7 +27,7 @@ constexpr const char* kUsage = R"(usage: tankgame <command> [options]
 
 commands:
   run SCENE [--seconds S | --frames N] [--fps F] [--seed N] [--input FILE]
-            [--dump FILE] [--log FILE] [--trace-hash N] [--quiet]
+            [--dump FILE] [--log FILE] [--trace-hash N] [--screenshot FILE.png] [--quiet]
       Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
       file or a name or number from the scene list.
   play [SCENE]      Opens a window and plays the scene (headless where there is no display).
@@ -42,7 +43,7 @@ struct RunOptions {
     std::optional<long> frames;
     double fps = 60;
     std::optional<uint64_t> seed;
-    std::string input, dump, log;
+    std::string input, dump, log, screenshot;
     long trace_every = 0;
     bool quiet = false;
 };
@@ -94,10 +95,10 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
             uint64_t s;
             if (!v || !parse_number(*v, s)) return error.empty() ? (error = "bad --seed", std::nullopt) : std::nullopt;
             o.seed = s;
-        } else if (k == "--input" || k == "--dump" || k == "--log") {
+        } else if (k == "--input" || k == "--dump" || k == "--log" || k == "--screenshot") {
             const std::string* v = value("a file");
             if (!v) return std::nullopt;
-            (k == "--input" ? o.input : k == "--dump" ? o.dump : o.log) = *v;
+            (k == "--input" ? o.input : k == "--dump" ? o.dump : k == "--log" ? o.log : o.screenshot) = *v;
         } else if (k == "--trace-hash") {
             const std::string* v = value("a frame interval");
             if (!v || !parse_number(*v, o.trace_every) || o.trace_every <= 0)
@@ -120,6 +121,8 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
     }
     return o;
 }
+
+}  // namespace
 
 // Loads SCENE (a file, or a name or number from the list) into the world at once.
 bool load_initial_scene(World& world, const std::string& scene, std::string& error) {
@@ -154,6 +157,8 @@ bool load_initial_scene(World& world, const std::string& scene, std::string& err
     }
     return true;
 }
+
+namespace {
 
 bool write_file(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary);
@@ -196,6 +201,10 @@ int run_headless(const RunOptions& o) {
         errors += l.level == LogLevel::Error;
     }
     if (!o.dump.empty() && !write_file(o.dump, dump_state(world))) return fail("cannot write " + o.dump);
+    if (!o.screenshot.empty()) {
+        auto& renderer = world.subsystem<Renderer>();
+        if (!renderer.screenshot(o.screenshot)) return fail("cannot write " + o.screenshot + ": " + renderer.last_error());
+    }
     if (!o.log.empty()) {
         std::string text;
         for (const auto& l : world.log().lines()) text += std::string("[") + to_string(l.level) + "] " + l.text + "\n";
@@ -295,7 +304,10 @@ int run_command_line(const std::vector<std::string>& a) {
             if (o->scene.empty()) return fail("no scene given and no scene list in content/scenes.json");
         }
         if (cmd == "play") {
-            if (window_available()) return run_window(o->scene, o->seed);
+            if (window_available()) {
+                const int rc = run_window(o->scene, o->seed, o->seconds);
+                if (rc >= 0) return rc;
+            }
             std::printf("No display: running \"%s\" headless for %.0f seconds.\n", o->scene.c_str(),
                         o->seconds.value_or(10.0));
         }

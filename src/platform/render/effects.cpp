@@ -13,7 +13,7 @@
 namespace tg {
 
 TG_COMPONENT(Light, "Light") {
-    t.field("type", &Light::type);
+    t.field("light_type", &Light::type);  // "type" names the component in scene files
     t.field("color", &Light::color);
     t.field("intensity", &Light::intensity);
     t.field("range", &Light::range);

@@ -1,6 +1,8 @@
 #include "platform/scene/json_values.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/component.h"
@@ -15,7 +17,11 @@ namespace {
 json number(float v) {
     if (std::isnan(v)) return "nan";
     if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-    return v;
+    // The shortest decimal that reads back as the same float: 0.3f dumps as 0.3, not 0.30000001192.
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    *r.ptr = '\0';
+    return std::strtod(buf, nullptr);
 }
 json floats(std::initializer_list<float> v) {
     json a = json::array();

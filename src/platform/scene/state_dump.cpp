@@ -1,5 +1,7 @@
 #include "platform/scene/state_dump.h"
 
+#include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
@@ -14,7 +16,16 @@ using nlohmann::json;
 namespace {
 json vec(Vec3 v) {
     json a = json::array();
-    for (float f : {v.x, v.y, v.z}) a.push_back(std::isfinite(f) ? json(f) : json(std::isnan(f) ? "nan" : (f > 0 ? "inf" : "-inf")));
+    for (float f : {v.x, v.y, v.z}) {
+        if (!std::isfinite(f)) {
+            a.push_back(std::isnan(f) ? "nan" : (f > 0 ? "inf" : "-inf"));
+            continue;
+        }
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, f);
+        *r.ptr = '\0';
+        a.push_back(std::strtod(buf, nullptr));
+    }
     return a;
 }
 
