@@ -1,0 +1,90 @@
+#pragma once
+// A simulated body. Its shape is the compound of every enabled collider on its object and below it
+// that no nearer rigid body claims; without any collider it still moves but touches nothing.
+#include "platform/core/component.h"
+#include "platform/physics/physics.h"
+
+namespace tg {
+
+// Freezes motion along or about the world axes. The values combine as bit flags.
+enum class RigidbodyConstraints : int {
+    None = 0,
+    FreezePositionX = 2,
+    FreezePositionY = 4,
+    FreezePositionZ = 8,
+    FreezeRotationX = 16,
+    FreezeRotationY = 32,
+    FreezeRotationZ = 64,
+    FreezePosition = 14,
+    FreezeRotation = 112,
+    FreezeAll = 126,
+};
+constexpr RigidbodyConstraints operator|(RigidbodyConstraints a, RigidbodyConstraints b) {
+    return RigidbodyConstraints(int(a) | int(b));
+}
+constexpr RigidbodyConstraints operator&(RigidbodyConstraints a, RigidbodyConstraints b) {
+    return RigidbodyConstraints(int(a) & int(b));
+}
+constexpr bool any(RigidbodyConstraints c) { return int(c) != 0; }
+
+class RigidBody : public Component {
+public:
+    // Settings, read by the simulation before every step. Values that make no sense (a non-finite or
+    // non-positive mass, NaN drag) are refused with a log line and the previous value stays in force.
+    float mass = 1;
+    // Velocity is multiplied by 1 / (1 + step * drag) every step; positive infinity stops the body.
+    float drag = 0;
+    float angular_drag = 0.05f;
+    float max_angular_velocity = 7;  // radians per second
+    bool use_gravity = true;
+    // A kinematic body follows its object's transform and pushes dynamic bodies without being pushed.
+    bool is_kinematic = false;
+    RigidbodyConstraints constraints = RigidbodyConstraints::None;
+    // The simulation runs one iteration count for the whole world: the largest any body asks for.
+    int solver_iterations = 6;
+
+    ~RigidBody() override;
+
+    // World-space velocities (angular in radians per second).
+    Vec3 velocity() const;
+    void set_velocity(Vec3 v);
+    Vec3 angular_velocity() const;
+    void set_angular_velocity(Vec3 w);
+
+    // Centre of mass in the object's own frame (rotated with it, not scaled). Computed from the
+    // colliders until it is set.
+    Vec3 center_of_mass() const;
+    void set_center_of_mass(Vec3 local);
+    void reset_center_of_mass();
+    Vec3 world_center_of_mass() const;
+    // Principal moments of inertia about the centre of mass, in the object's frame.
+    Vec3 inertia_tensor() const;
+
+    void add_force(Vec3 force, ForceMode mode = ForceMode::Force);
+    void add_relative_force(Vec3 force, ForceMode mode = ForceMode::Force);
+    void add_torque(Vec3 torque, ForceMode mode = ForceMode::Force);
+    void add_relative_torque(Vec3 torque, ForceMode mode = ForceMode::Force);
+    void add_force_at_position(Vec3 force, Vec3 world_position, ForceMode mode = ForceMode::Force);
+
+    void sleep();
+    void wake_up();
+    bool is_sleeping() const;
+    // Velocity of the body's material at a world point.
+    Vec3 point_velocity(Vec3 world_point) const;
+
+    void on_enable() override;
+    void on_disable() override;
+
+private:
+    friend class Physics;
+    friend struct Physics::Impl;
+    Physics* physics_ = nullptr;
+    int id_ = -1;
+    // Kept while the body is outside the simulation, applied when it enters.
+    Vec3 pending_velocity_;
+    Vec3 pending_angular_velocity_;
+    bool has_custom_com_ = false;
+    Vec3 custom_com_;
+};
+
+}  // namespace tg
