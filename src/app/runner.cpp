@@ -13,6 +13,7 @@
 #include "platform/core/world.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
+#include "platform/physics/rigid_body.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
@@ -209,6 +210,16 @@ int run_headless(const RunOptions& o) {
         std::string text;
         for (const auto& l : world.log().lines()) text += std::string("[") + to_string(l.level) + "] " + l.text + "\n";
         if (!write_file(o.log, text)) return fail("cannot write " + o.log);
+    }
+    // Where the vehicles ended up: every root tagged as a vehicle, with its first rigid body.
+    for (GameObject* r : world.roots()) {
+        if (r->tag() != "Player" && r->tag() != "Untagged" && r->tag() != "Finish") continue;
+        RigidBody* body = r->get_in_children<RigidBody>();
+        if (!body) continue;
+        const Vec3 p = body->object().position();
+        const Vec3 v = body->velocity();
+        std::printf("  %-20s %-8s at (%.1f, %.1f, %.1f), %.1f m/s, heading %.0f deg\n", r->name().c_str(),
+                    r->tag().c_str(), p.x, p.y, p.z, double(length(v)), double(body->object().euler_angles().y));
     }
     std::printf("scene \"%s\": %ld frames, %.2f s of game time in %.2f s (%.1fx real time), %zu objects, "
                 "%d warnings, %d errors\n",
