@@ -1,6 +1,7 @@
 #include "platform/core/world.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/math/mathf.h"
@@ -781,14 +782,38 @@ void World::run_pass(Callback cb) {
     }
 }
 
+namespace {
+// Adds the time since the last mark to a slot of the profile; does nothing unless profiling.
+class PhaseClock {
+public:
+    explicit PhaseClock(bool on) : on_(on) {
+        if (on_) last_ = std::chrono::steady_clock::now();
+    }
+    void mark(double& slot) {
+        if (!on_) return;
+        const auto now = std::chrono::steady_clock::now();
+        slot += std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+    }
+
+private:
+    bool on_;
+    std::chrono::steady_clock::time_point last_;
+};
+}  // namespace
+
 void World::physics_step() {
     ++time_.physics_steps_;
     // Inside a step, game time reads as the time this step simulates up to.
     time_.fixed_now_ += time_.fixed_delta_;
     time_.in_physics_step_ = true;
+    PhaseClock clock(profiling_);
     run_pass(Callback::PhysicsStep);
+    clock.mark(profile_.physics_components);
     for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->physics_step(time_.fixed_delta_);
+    clock.mark(profile_.physics_subsystems);
     resume_routines(WaitKind::PhysicsStep);
+    clock.mark(profile_.routines);
     time_.in_physics_step_ = false;
 }
 
@@ -810,14 +835,22 @@ void World::step(float frame_seconds) {
     }
     time_.fixed_now_ = time_.now_ - time_.accumulator_;
 
+    PhaseClock clock(profiling_);
     run_pass(Callback::Update);
+    clock.mark(profile_.update);
     resume_routines(WaitKind::Frame);
     resume_routines(WaitKind::Seconds);
     run_due_timers();
+    clock.mark(profile_.routines);
     run_pass(Callback::LateUpdate);
+    clock.mark(profile_.late_update);
     for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->late_frame();
+    clock.mark(profile_.late_frame);
     run_pass(Callback::Gui);
+    clock.mark(profile_.gui);
     end_frame();
+    clock.mark(profile_.end_frame);
+    profile_.frames += profiling_;
 }
 
 void World::end_frame() {

@@ -23,6 +23,21 @@
 
 namespace tg {
 
+// Where a frame's time goes, accumulated while profiling is on: the game logic's passes against the
+// engine subsystems (the physics world's step is inside `physics_subsystems`).
+struct FrameProfile {
+    double physics_components = 0;  // on_physics_step
+    double physics_subsystems = 0;  // the physics world step, contacts, navigation updates
+    double update = 0;              // on_update
+    double routines = 0;            // routines and delayed calls
+    double late_update = 0;         // on_late_update
+    double late_frame = 0;          // visibility and drawing
+    double gui = 0;                 // on_gui
+    double end_frame = 0;           // destruction, end-of-frame subsystems, scene changes
+    uint64_t frames = 0;
+    double logic() const { return physics_components + update + routines + late_update + gui; }
+};
+
 struct WorldSettings {
     uint64_t seed = 1;
     bool echo_log = true;
@@ -89,6 +104,9 @@ public:
     Time& time() { return time_; }
     const Time& time() const { return time_; }
     Log& log() { return log_; }
+    void set_profiling(bool on) { profiling_ = on; }
+    const FrameProfile& profile() const { return profile_; }
+    void reset_profile() { profile_ = {}; }
     Random& random() { return random_; }
 
     // The edit phase: objects built while it lasts get no callbacks; when it ends, every object built
@@ -234,6 +252,8 @@ private:
     uint64_t structure_version_ = 1;
     std::vector<std::vector<Ref<Component>>> scratch_;
     int scratch_depth_ = 0;
+    FrameProfile profile_;
+    bool profiling_ = false;
     int edit_depth_ = 0;
     int building_ = 0;  // inside instantiate: lifecycle waits until the copy is complete
     bool has_dead_ = false;
