@@ -5,6 +5,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_set>
 
 #include "platform/core/world.h"
 #include "platform/math/quat.h"
@@ -14,6 +15,8 @@ namespace tg {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
+
+std::vector<TemplatePreparer>& template_preparers();
 
 namespace {
 // Content files are small; anything near this is a mistake or an attack on the parser.
@@ -36,6 +39,7 @@ public:
 
     std::vector<LoadError> errors;
     std::vector<GameObject*> roots;
+    std::unordered_set<const GameObject*> instances;  // tops of template instances made by this file
 
     void error(const std::string& object, const std::string& field, const std::string& message) {
         errors.push_back({file_, object, field, message});
@@ -137,6 +141,7 @@ private:
             return nullptr;
         }
         GameObject& o = world_.instantiate(*tmpl, parent);
+        instances.insert(&o);
         if (j.contains("name") && j["name"].is_string()) o.set_name(j["name"].get<std::string>());
         if (j.contains("overrides")) {
             const json& ov = j["overrides"];
@@ -477,6 +482,8 @@ GameObject* Assets::load_template(std::string_view content_path, std::vector<Loa
     }
     top->set_parent(nullptr, false);
     world_.destroy_now(holder);
+    for (TemplatePreparer prepare : template_preparers())
+        if (!prepare(*top)) errors.push_back({key, "", "", "the building tools could not prepare this template"});
     templates_[key] = top;
     return top;
 }
@@ -487,6 +494,25 @@ std::unordered_map<std::string, AssetLoader>& loader_registry() {
     return r;
 }
 }  // namespace
+
+std::vector<TemplatePreparer>& template_preparers() {
+    static std::vector<TemplatePreparer> v;
+    return v;
+}
+static std::vector<ScenePreparer>& mutable_scene_preparers() {
+    static std::vector<ScenePreparer> v;
+    return v;
+}
+
+bool register_template_preparer(TemplatePreparer p) {
+    template_preparers().push_back(p);
+    return true;
+}
+bool register_scene_preparer(ScenePreparer p) {
+    mutable_scene_preparers().push_back(p);
+    return true;
+}
+const std::vector<ScenePreparer>& scene_preparers() { return mutable_scene_preparers(); }
 
 bool register_asset_loader(std::string kind, AssetLoader loader) {
     loader_registry()[std::move(kind)] = loader;
@@ -574,6 +600,8 @@ SceneLoad Assets::load_scene_file(const fs::path& file) {
             if (r->alive()) world_.destroy_now(*r);
         return out;
     }
+    for (GameObject* r : b.roots)
+        if (!b.instances.count(r)) out.authored.push_back(r);
     out.roots = std::move(b.roots);
     return out;
 }

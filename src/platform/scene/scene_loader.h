@@ -34,7 +34,8 @@ struct SceneSettings {
 };
 
 struct SceneLoad {
-    std::vector<GameObject*> roots;  // the objects the file made at the scene root
+    std::vector<GameObject*> roots;      // the objects the file made at the scene root
+    std::vector<GameObject*> authored;   // those of them that are not template instances
     SceneSettings settings;
     std::vector<LoadError> errors;
     bool ok() const { return errors.empty(); }
@@ -79,6 +80,16 @@ private:
 // over the asset type's own.
 using AssetLoader = std::shared_ptr<void> (*)(World& world, std::string_view ref, std::string& error);
 bool register_asset_loader(std::string kind, AssetLoader loader);
+
+// Building tools that turn authoring records into the objects play needs. A template preparer runs on
+// every template right after it loads (so respawns and spawns get the built form); a scene preparer
+// runs on a freshly loaded scene in the edit phase, on the roots the file made itself (instances of
+// templates are already prepared). Registered from static initialisers by the modules that own them.
+using TemplatePreparer = bool (*)(GameObject& template_top);
+using ScenePreparer = void (*)(World& world, const std::vector<GameObject*>& roots);
+bool register_template_preparer(TemplatePreparer p);
+bool register_scene_preparer(ScenePreparer p);
+const std::vector<ScenePreparer>& scene_preparers();
 
 // Loads a template through the world's assets; logs the problems and returns null when it fails.
 GameObject* load_template(World& world, std::string_view content_path);

@@ -60,6 +60,7 @@ SceneLoad SceneManager::load_now(const std::filesystem::path& file) {
         if (seed_override) world_.random().seed(*seed_override);
         else if (load.settings.has_seed) world_.random().seed(load.settings.seed);
         active_file_ = file;
+        for (ScenePreparer fn : scene_preparers()) fn(world_, load.authored);
         for (auto* fn : prepare) fn(world_);
     }
     world_.end_edit();
