@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -219,7 +220,8 @@ int run_headless(const RunOptions& o) {
         const Vec3 p = body->object().position();
         const Vec3 v = body->velocity();
         std::printf("  %-20s %-8s at (%.1f, %.1f, %.1f), %.1f m/s, heading %.0f deg\n", r->name().c_str(),
-                    r->tag().c_str(), p.x, p.y, p.z, double(length(v)), double(body->object().euler_angles().y));
+                    r->tag().c_str(), p.x, p.y, p.z, double(length(v)),
+                    std::fmod(std::round(double(body->object().euler_angles().y)), 360.0));
     }
     std::printf("scene \"%s\": %ld frames, %.2f s of game time in %.2f s (%.1fx real time), %zu objects, "
                 "%d warnings, %d errors\n",
@@ -319,8 +321,15 @@ int run_command_line(const std::vector<std::string>& a) {
                 const int rc = run_window(o->scene, o->seed, o->seconds);
                 if (rc >= 0) return rc;
             }
-            std::printf("No display: running \"%s\" headless for %.0f seconds.\n", o->scene.c_str(),
-                        o->seconds.value_or(10.0));
+            // Without a window nobody is at the keys: the demo script drives instead, if there is one.
+            if (o->input.empty()) {
+                std::string why;
+                World probe({.echo_log = false});
+                if (auto demo = probe.subsystem<Assets>().content().resolve("scripts/demo.txt", why)) o->input = demo->string();
+            }
+            std::printf("No display: running \"%s\" headless for %.0f seconds%s.\n", o->scene.c_str(),
+                        o->seconds.value_or(12.0), o->input.empty() ? "" : (" with the input of " + o->input).c_str());
+            if (!o->seconds && !o->frames) o->seconds = 12.0;
         }
         return run_headless(*o);
     }
