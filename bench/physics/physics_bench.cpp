@@ -9,6 +9,7 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -57,36 +58,44 @@ tg::Vec3 link_position(int n, int k) {
     return {x, terrain_height(x, z) + 0.25f, z};
 }
 
-void BM_EngineLayerStep(benchmark::State& state) {
-    tg::World world(tg::WorldSettings{1, false});
-    world.time().set_fixed_delta(kStep);
+struct EngineWorld {
+    tg::World world{tg::WorldSettings{1, false}};
     tg::Physics& physics = world.subsystem<tg::Physics>();
-    physics.set_sleep_threshold(0);  // a driven vehicle never sleeps: keep the whole load awake
-    auto terrain = make_terrain();
-    tg::GameObject& ground = world.create_object("Terrain");
-    ground.add<tg::MeshCollider>().mesh = terrain;
-    for (int n = 0; n < kChains; ++n) {
-        tg::GameObject& track = world.create_object("Track");
-        tg::RigidBody* prev = nullptr;
-        for (int k = 0; k < kLinks; ++k) {
-            tg::GameObject& piece = world.create_object("Piece", &track);
-            piece.set_position(link_position(n, k));
-            piece.add<tg::BoxCollider>().size = kLinkSize;
-            tg::RigidBody& rb = piece.add<tg::RigidBody>();
-            rb.mass = kLinkMass;
-            if (prev) {
-                tg::HingeJoint& h = piece.add<tg::HingeJoint>();
-                h.connected_body = prev;
-                h.anchor = {-kPitch / 2, 0, 0};
-                h.axis = {0, 0, 1};
+
+    EngineWorld() {
+        world.time().set_fixed_delta(kStep);
+        physics.set_sleep_threshold(0);  // a driven vehicle never sleeps: keep the whole load awake
+        tg::GameObject& ground = world.create_object("Terrain");
+        ground.add<tg::MeshCollider>().mesh = make_terrain();
+        for (int n = 0; n < kChains; ++n) {
+            tg::GameObject& track = world.create_object("Track");
+            tg::RigidBody* prev = nullptr;
+            for (int k = 0; k < kLinks; ++k) {
+                tg::GameObject& piece = world.create_object("Piece", &track);
+                piece.set_position(link_position(n, k));
+                piece.add<tg::BoxCollider>().size = kLinkSize;
+                tg::RigidBody& rb = piece.add<tg::RigidBody>();
+                rb.mass = kLinkMass;
+                if (prev) {
+                    tg::HingeJoint& h = piece.add<tg::HingeJoint>();
+                    h.connected_body = prev;
+                    h.anchor = {-kPitch / 2, 0, 0};
+                    h.axis = {0, 0, 1};
+                }
+                prev = &rb;
             }
-            prev = &rb;
         }
     }
-    for (int i = 0; i < kSettleSteps; ++i) world.step(kStep);
-    for (auto _ : state) world.step(kStep);
-    state.counters["bodies"] = physics.body_count();
-    state.counters["joints"] = physics.joint_count();
+    // One frame of the engine's loop, holding exactly one physics step.
+    void step() { world.step(kStep); }
+};
+
+void BM_EngineLayerStep(benchmark::State& state) {
+    EngineWorld e;
+    for (int i = 0; i < kSettleSteps; ++i) e.step();
+    for (auto _ : state) e.step();
+    state.counters["bodies"] = e.physics.body_count();
+    state.counters["joints"] = e.physics.joint_count();
 }
 
 // The same scene written directly against Bullet, with the settings the engine layer uses.
@@ -119,14 +128,15 @@ struct RawWorld {
         world.getSolverInfo().m_numIterations = 6;
         world.setGravity(btVector3(0, -9.81f, 0));
         for (uint32_t i : mesh->indices) indices.push_back(int(i));
-        triangles = std::make_unique<btTriangleIndexVertexArray>(
-            int(indices.size() / 3), indices.data(), int(3 * sizeof(int)), int(mesh->vertices.size()),
-            &mesh->vertices[0].x, int(sizeof(tg::Vec3)));
+        triangles = std::make_unique<btTriangleIndexVertexArray>(int(indices.size() / 3), indices.data(),
+                                                                 int(3 * sizeof(int)), int(mesh->vertices.size()),
+                                                                 &mesh->vertices[0].x, int(sizeof(tg::Vec3)));
         terrain_shape = std::make_unique<btBvhTriangleMeshShape>(triangles.get(), true);
         btGenerateInternalEdgeInfo(terrain_shape.get(), &edge_info);
         terrain = std::make_unique<btCollisionObject>();
         terrain->setCollisionShape(terrain_shape.get());
-        terrain->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+        terrain->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                                   btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
         terrain->setActivationState(ISLAND_SLEEPING);
         terrain->setFriction(std::sqrt(0.6f));
         world.addCollisionObject(terrain.get());
@@ -149,7 +159,10 @@ struct RawWorld {
                     btVector3 x(0, 0, 1), y, z;
                     btPlaneSpace1(x, y, z);
                     btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
-                    btTransform fa(basis, btVector3(-kPitch / 2, 0, 0)), fb(basis, btVector3(kPitch / 2, 0, 0));
+                    // The connected side's frame is wherever the anchor lies in it, as the engine's
+                    // automatic connected anchor has it.
+                    const btTransform fa(basis, btVector3(-kPitch / 2, 0, 0));
+                    const btTransform fb = prev->getWorldTransform().inverse() * body->getWorldTransform() * fa;
                     auto c = std::make_unique<btGeneric6DofSpring2Constraint>(*body, *prev, fa, fb, RO_XYZ);
                     for (int i = 0; i < 6; ++i) c->setLimit(i, 0, 0);
                     c->setLimit(3, 1, -1);
@@ -176,8 +189,35 @@ void BM_RawBulletStep(benchmark::State& state) {
     state.counters["joints"] = double(raw.joints.size());
 }
 
+// Both worlds stepped in turn inside one loop, so that a busy machine slows both alike; the counters
+// give each side's mean step and their ratio.
+void BM_EngineOverRawInterleaved(benchmark::State& state) {
+    RawWorld raw;
+    EngineWorld engine;
+    for (int i = 0; i < kSettleSteps; ++i) {
+        raw.world.stepSimulation(kStep, 0, kStep);
+        engine.step();
+    }
+    using Clock = std::chrono::steady_clock;
+    double raw_s = 0, engine_s = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        raw.world.stepSimulation(kStep, 0, kStep);
+        const auto t1 = Clock::now();
+        engine.step();
+        const auto t2 = Clock::now();
+        raw_s += std::chrono::duration<double>(t1 - t0).count();
+        engine_s += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["raw_ms"] = raw_s / n * 1e3;
+    state.counters["engine_ms"] = engine_s / n * 1e3;
+    state.counters["ratio"] = engine_s / raw_s;
+}
+
 }  // namespace
 
+BENCHMARK(BM_EngineOverRawInterleaved)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_RawBulletStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineLayerStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK_MAIN();

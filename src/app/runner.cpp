@@ -20,6 +20,7 @@
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/state_dump.h"
+#include "vehicle/build/build_command.h"
 
 namespace tg {
 
@@ -34,6 +35,9 @@ commands:
       file or a name or number from the scene list.
   play [SCENE]      Opens a window and plays the scene (headless where there is no display).
   check FILE...     Validates scene or template files and prints every problem.
+  build TEMPLATE -o OUT
+                    Runs the building tools on a template with construction records and writes the
+                    generated template.
   scenes            Lists the scene list.
   components [--json]
                     Lists every component type with its fields, types and defaults.
@@ -334,6 +338,7 @@ int run_command_line(const std::vector<std::string>& a) {
         return run_headless(*o);
     }
     if (cmd == "check") return cmd_check(a);
+    if (cmd == "build") return run_build_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "scenes") return cmd_scenes();
     if (cmd == "components") return cmd_components(a.size() > 1 && a[1] == "--json");
     return fail("unknown command '" + cmd + "'\n" + kUsage);

@@ -59,12 +59,20 @@ void FixedJoint::describe_axes(JointAxes& out) const { lock_all(out); }
 
 void ConfigurableJoint::describe_axes(JointAxes& out) const {
     const JointMotion motions[6] = {x_motion, y_motion, z_motion, angular_x_motion, angular_y_motion, angular_z_motion};
-    const float lows[6] = {-linear_limit, -linear_limit, -linear_limit, low_angular_x_limit * kDeg2Rad,
-                           -angular_y_limit * kDeg2Rad, -angular_z_limit * kDeg2Rad};
-    const float highs[6] = {linear_limit, linear_limit, linear_limit, high_angular_x_limit * kDeg2Rad,
-                            angular_y_limit * kDeg2Rad, angular_z_limit * kDeg2Rad};
+    const float lows[6] = {-linear_limit,
+                           -linear_limit,
+                           -linear_limit,
+                           low_angular_x_limit * kDeg2Rad,
+                           -angular_y_limit * kDeg2Rad,
+                           -angular_z_limit * kDeg2Rad};
+    const float highs[6] = {linear_limit,
+                            linear_limit,
+                            linear_limit,
+                            high_angular_x_limit * kDeg2Rad,
+                            angular_y_limit * kDeg2Rad,
+                            angular_z_limit * kDeg2Rad};
     const JointDrive* drives[6] = {&x_drive, &y_drive, &z_drive, &angular_x_drive, &angular_y_drive, &angular_z_drive};
-    const float targets[6] = {target_position.x, target_position.y, target_position.z,
+    const float targets[6] = {target_position.x,          target_position.y,          target_position.z,
                               target_angles.x * kDeg2Rad, target_angles.y * kDeg2Rad, target_angles.z * kDeg2Rad};
     for (int i = 0; i < 6; ++i) {
         JointAxis& a = out.dof[i];

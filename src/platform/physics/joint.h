@@ -34,8 +34,8 @@ struct JointAxes {
 class Joint : public Component {
 public:
     Ref<RigidBody> connected_body;  // empty: the world
-    Vec3 anchor;                     // in the joint object's frame (scaled with it)
-    Vec3 axis{1, 0, 0};              // in the joint object's frame
+    Vec3 anchor;                    // in the joint object's frame (scaled with it)
+    Vec3 axis{1, 0, 0};             // in the joint object's frame
     // When set, the connected anchor is wherever the anchor was when the joint was set up.
     bool auto_configure_connected_anchor = true;
     Vec3 connected_anchor;  // in the connected body's frame, or the world when there is none
@@ -66,7 +66,7 @@ private:
 };
 
 struct JointSpring {
-    float spring = 0;           // torque per radian of error
+    float spring = 0;  // torque per radian of error
     float damper = 0;
     float target_position = 0;  // degrees
     static void describe(Fields<JointSpring>& f);

@@ -4,14 +4,19 @@
 #include "platform/physics/physics.h"
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
-#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <new>
 #include <string>
 #include <unordered_map>
 
@@ -61,6 +66,15 @@ constexpr bool kMeets[kCategories][kCategories] = {
     /* ctrl  */ {true, false, false, true, true, false},
 };
 
+// Bits in a collision object's third user index, refreshed before every step, that let the per-contact
+// passes skip the common case: every collider with the default material on one layer, nobody listening.
+constexpr int kNeedsPoints = 1;     // per-contact material mixing or child-layer rules
+constexpr int kListensTrigger = 2;  // some receiver overrides a trigger callback
+constexpr int kListensCollision = 4;
+// Bullet multiplies the two sides' frictions and bounciness; with this on every object, two default
+// materials (0.6, averaged) come out right without per-contact work.
+const float kDefaultFriction = std::sqrt(0.6f);
+
 // Contacts closer than this count as touching for collision callbacks; triggers need a real overlap.
 constexpr float kTouchDistance = 0.01f;
 // Rays longer than this lose too much precision to be useful; an infinite ray is cut here.
@@ -93,10 +107,10 @@ std::string who(const GameObject& o) { return "'" + o.path() + "'"; }
 
 float combine(PhysicsCombine mode, float a, float b) {
     switch (mode) {
-    case PhysicsCombine::Average: return (a + b) * 0.5f;
-    case PhysicsCombine::Minimum: return std::fmin(a, b);
-    case PhysicsCombine::Multiply: return a * b;
-    case PhysicsCombine::Maximum: return std::fmax(a, b);
+        case PhysicsCombine::Average: return (a + b) * 0.5f;
+        case PhysicsCombine::Minimum: return std::fmin(a, b);
+        case PhysicsCombine::Multiply: return a * b;
+        case PhysicsCombine::Maximum: return std::fmax(a, b);
     }
     return (a + b) * 0.5f;
 }
@@ -113,10 +127,55 @@ struct KinematicMotion : btMotionState {
 // Sphere and box contacts against the inside edges of a triangle mesh get their normals corrected so
 // that rolling over terrain is smooth. Bullet calls this through a library-wide pointer; it keeps no
 // state, so every physics world can share it.
+// Once a sphere's contact on a triangle edge has been given the face's normal, the contact points are
+// put where a face contact would have them: under the sphere's centre. Left at the edge, a rolling
+// wheel's friction acts off its lowest point and kicks it up at every edge it crosses.
+void place_sphere_contact(btManifoldPoint& cp, const btCollisionObjectWrapper* sphere_w,
+                          const btCollisionObjectWrapper* tri_w, bool sphere_is_a) {
+    if (sphere_w->getCollisionShape()->getShapeType() != SPHERE_SHAPE_PROXYTYPE) return;
+    const auto* sphere = static_cast<const btSphereShape*>(sphere_w->getCollisionShape());
+    const auto* tri = static_cast<const btTriangleShape*>(tri_w->getCollisionShape());
+    const btTransform& tt = tri_w->getWorldTransform();
+    const btVector3 n = sphere_is_a ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;  // towards the sphere
+    btVector3 face =
+        tt.getBasis() * (tri->m_vertices1[1] - tri->m_vertices1[0]).cross(tri->m_vertices1[2] - tri->m_vertices1[0]);
+    if (face.length2() < 1e-12f) return;
+    face.normalize();
+    if (std::fabs(face.dot(n)) < 0.9999f) return;  // a true edge or vertex contact stays as it is
+    const btVector3 c = sphere_w->getWorldTransform().getOrigin();
+    const float r = sphere->getRadius();
+    const float dist = (c - tt * tri->m_vertices1[0]).dot(n) - r;
+    const btVector3 on_sphere = c - n * r;
+    const btVector3 on_tri = on_sphere - n * dist;
+    const btVector3& pa = sphere_is_a ? on_sphere : on_tri;
+    const btVector3& pb = sphere_is_a ? on_tri : on_sphere;
+    const btTransform& ta = sphere_is_a ? sphere_w->getWorldTransform() : tt;
+    const btTransform& tb = sphere_is_a ? tt : sphere_w->getWorldTransform();
+    cp.m_positionWorldOnA = pa;
+    cp.m_positionWorldOnB = pb;
+    cp.m_localPointA = ta.invXform(pa);
+    cp.m_localPointB = tb.invXform(pb);
+    cp.m_distance1 = dist;
+}
+
 bool adjust_internal_edges(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
                            const btCollisionObjectWrapper* w1, int part1, int index1) {
-    btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
-    btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
+    // Bullet's correction reads the contact from the mesh's side as side B; when the mesh is side A
+    // (it was made first), the point is looked at from the other side for the call.
+    if (w1->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
+        btAdjustInternalEdgeContacts(cp, w1, w0, part1, index1);
+        place_sphere_contact(cp, w0, w1, true);
+    } else if (w0->getCollisionShape()->getShapeType() == TRIANGLE_SHAPE_PROXYTYPE) {
+        auto flip = [&cp] {
+            std::swap(cp.m_localPointA, cp.m_localPointB);
+            std::swap(cp.m_positionWorldOnA, cp.m_positionWorldOnB);
+            cp.m_normalWorldOnB = -cp.m_normalWorldOnB;
+        };
+        flip();
+        btAdjustInternalEdgeContacts(cp, w0, w1, part0, index0);
+        flip();
+        place_sphere_contact(cp, w1, w0, false);
+    }
     return true;
 }
 
@@ -125,15 +184,61 @@ bool adjust_internal_edges(btManifoldPoint& cp, const btCollisionObjectWrapper* 
 // ---------------------------------------------------------------------------------------------------
 // Records
 
+// Rigid bodies come from slabs, so that bodies made one after another lie next to each other in memory
+// as they would in a hand-built Bullet scene; the solver and the pair tests walk them every step.
+template <class T>
+struct SlabDelete;
+
+template <class T>
+class Slab {
+public:
+    Slab() = default;
+    Slab(const Slab&) = delete;
+    Slab& operator=(const Slab&) = delete;
+    template <class... A>
+    std::unique_ptr<T, SlabDelete<T>> make(A&&... args);
+    void destroy(T* p) {
+        p->~T();
+        free_.push_back(reinterpret_cast<Slot*>(p));
+    }
+
+private:
+    struct alignas(16) Slot {
+        unsigned char bytes[sizeof(T)];
+    };
+    static constexpr size_t kChunk = 64;
+    std::vector<std::unique_ptr<Slot[]>> chunks_;
+    std::vector<Slot*> free_;
+};
+
+template <class T>
+struct SlabDelete {
+    Slab<T>* slab = nullptr;
+    void operator()(T* p) const { slab->destroy(p); }
+};
+
+template <class T>
+template <class... A>
+std::unique_ptr<T, SlabDelete<T>> Slab<T>::make(A&&... args) {
+    if (free_.empty()) {
+        chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+        // Handed out from the lowest address up.
+        for (size_t i = kChunk; i-- > 0;) free_.push_back(&chunks_.back()[i]);
+    }
+    Slot* slot = free_.back();
+    free_.pop_back();
+    return std::unique_ptr<T, SlabDelete<T>>(new (slot) T(std::forward<A>(args)...), SlabDelete<T>{this});
+}
+
 struct ColliderRec {
     Collider* comp = nullptr;
     GameObject* obj = nullptr;
     bool controller = false;
     ColliderShape desc;
-    Vec3 scale{1, 1, 1};        // the object's lossy scale the shape was built with
+    Vec3 scale{1, 1, 1};  // the object's lossy scale the shape was built with
     Vec3 own_local_scale{1, 1, 1};
-    bool built_convex = false;  // a concave mesh was made convex for a rigid body
-    std::unique_ptr<btCollisionShape> shape;
+    bool built_convex = false;                // a concave mesh was made convex for a rigid body
+    std::shared_ptr<btCollisionShape> shape;  // primitives are shared between colliders of one size
     std::vector<btScalar> verts;
     std::vector<int> indices;
     std::unique_ptr<btTriangleIndexVertexArray> triangles;
@@ -150,6 +255,15 @@ struct ColliderRec {
     std::unique_ptr<btCollisionObject> object;              // static, trigger or controller object
     std::vector<ChainLink> chain;
     bool refused_logged = false;
+    int bits = 0;  // kNeedsPoints for a non-default material, listener bits for its receivers
+    // What the receivers' component lists looked like when their callbacks were last gathered.
+    struct ListenCache {
+        const void* data = nullptr;
+        size_t size = 0;
+        uintptr_t hash = 0;
+        uint32_t callbacks = 0;
+    } own_listen, body_listen;
+    uint32_t stamp = 0;
 };
 
 struct BodyRec {
@@ -157,7 +271,7 @@ struct BodyRec {
     GameObject* obj = nullptr;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<KinematicMotion> motion;
-    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btRigidBody, SlabDelete<btRigidBody>> body;
     std::vector<int> colliders;  // solid colliders, in compound order
     std::vector<int> triggers;
     bool uses_compound = false;
@@ -178,11 +292,14 @@ struct BodyRec {
     bool in_world = false;
     bool frozen = false;
     bool shape_dirty = false;
+    int bits_acc = 0;         // its solid colliders' bits, gathered while they are synced
+    std::vector<int> joints;  // joints whose own body this is
     btVector3 pre_velocity{0, 0, 0};
     btTransform last_good = btTransform::getIdentity();
 };
 
 struct JointRec {
+    int id = -1;
     Joint* comp = nullptr;
     GameObject* obj = nullptr;
     std::unique_ptr<btGeneric6DofSpring2Constraint> c;
@@ -203,6 +320,10 @@ struct JointRec {
     bool breakable = false;
     bool inert_logged = false;
     bool broken = false;
+    uint32_t seen_body_epoch = 0, seen_com_epoch = 0;
+    Ref<RigidBody> seen_connected;  // the connected_body field as it was last looked at, bit for bit
+    bool any_free_spin = false;
+    uint32_t stamp = 0;
     Vec3 last_force, last_torque;
 };
 
@@ -219,8 +340,25 @@ protected:
     void predictUnconstraintMotion(btScalar dt) override;
     void performDiscreteCollisionDetection() override;
     void integrateTransforms(btScalar dt) override;
+    void solveConstraints(btContactSolverInfo& info) override;
 
 private:
+    // Hands each island's joints to the solver. Bullet's own callback searches the whole joint list
+    // for every island, which costs islands x joints per step; here the joints are sorted by island
+    // once and every island finds its range at once. Islands are batched as Bullet batches them.
+    struct IslandSolver : btSimulationIslandManager::IslandCallback {
+        TgDynamicsWorld* w = nullptr;
+        btContactSolverInfo* info = nullptr;
+        std::vector<btTypedConstraint*> joints;  // in island order
+        std::vector<int> first, count;           // per island id
+        btAlignedObjectArray<btCollisionObject*> batch_bodies;
+        btAlignedObjectArray<btPersistentManifold*> batch_manifolds;
+        btAlignedObjectArray<btTypedConstraint*> batch_joints;
+        void processIsland(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds,
+                           int num_manifolds, int island) override;
+        void flush();
+    };
+    IslandSolver islands_;
     Physics::Impl* impl_;
 };
 
@@ -242,6 +380,7 @@ struct Physics::Impl {
     FilterCallback filter;
     btSphereShape empty_shape{0.05f};
 
+    Slab<btRigidBody> body_slab;  // before the records, so that it outlives every body made from it
     std::vector<std::unique_ptr<BodyRec>> bodies;
     std::vector<int> free_bodies;
     std::vector<std::unique_ptr<ColliderRec>> colliders;
@@ -249,13 +388,17 @@ struct Physics::Impl {
     std::vector<std::unique_ptr<JointRec>> joints;
     std::vector<int> free_joints;
 
-    std::vector<BodyRec*> moving;   // dynamic bodies in the world
-    std::vector<int> order;         // simulated bodies, parents before children
+    std::vector<BodyRec*> moving;  // dynamic bodies in the world
+    std::vector<int> order;        // simulated bodies, parents before children
     bool lists_dirty = true;
     std::vector<int> dirty_bodies;
     std::vector<int> fresh_colliders, fresh_bodies;  // added since the last step
     bool ownership_dirty = false;
     bool matrix_dirty = false;
+    // Joints check their bodies again only when some body came, went or moved its centre of mass.
+    uint32_t body_epoch = 1;
+    uint32_t com_epoch = 1;
+    uint32_t sync_stamp = 0;
     bool in_step = false;
 
     uint32_t collide_mask[32];
@@ -277,7 +420,13 @@ struct Physics::Impl {
         float separation;
     };
     enum class EventKind : uint8_t {
-        TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit, JointBreak
+        TriggerEnter,
+        TriggerStay,
+        TriggerExit,
+        CollisionEnter,
+        CollisionStay,
+        CollisionExit,
+        JointBreak
     };
     struct Event {
         EventKind kind;
@@ -337,7 +486,9 @@ struct Physics::Impl {
             return {b.kinematic ? kKinematic : kDynamic, b.layers, b.collides, index, b.has_shape};
         }
         const ColliderRec& c = *colliders[size_t(index)];
-        const int cat = c.controller ? kController : c.trigger ? (c.body >= 0 ? kAttachedTrigger : kStaticTrigger) : kStatic;
+        const int cat = c.controller ? kController
+                        : c.trigger  ? (c.body >= 0 ? kAttachedTrigger : kStaticTrigger)
+                                     : kStatic;
         return {cat, 1u << c.layer, collide_mask[c.layer], c.body, true};
     }
 
@@ -414,80 +565,80 @@ struct Physics::Impl {
         c.offset.setOrigin(bt(scale(d.center, signed_scale)));
         constexpr float kMin = 1e-4f;
         switch (d.type) {
-        case ColliderShape::Type::None: return false;
-        case ColliderShape::Type::Box: {
-            const Vec3 half = max(scale(abs3(d.size), s) * 0.5f, Vec3{kMin, kMin, kMin});
-            c.shape = std::make_unique<btBoxShape>(bt(half));
-            c.volume = 8 * half.x * half.y * half.z;
-            break;
-        }
-        case ColliderShape::Type::Sphere: {
-            const float r = std::fmax(std::fabs(d.radius) * std::fmax(s.x, std::fmax(s.y, s.z)), kMin);
-            c.shape = std::make_unique<btSphereShape>(r);
-            c.volume = 4.18879f * r * r * r;
-            break;
-        }
-        case ColliderShape::Type::Capsule: {
-            const int axis = std::clamp(d.direction, 0, 2);
-            const float across = axis == 0 ? std::fmax(s.y, s.z) : axis == 1 ? std::fmax(s.x, s.z) : std::fmax(s.x, s.y);
-            const float r = std::fmax(std::fabs(d.radius) * across, kMin);
-            const float total = std::fabs(d.height) * s[axis];
-            const float cyl = std::fmax(total - 2 * r, 0.0f);
-            if (axis == 0) c.shape = std::make_unique<btCapsuleShapeX>(r, cyl);
-            else if (axis == 1) c.shape = std::make_unique<btCapsuleShape>(r, cyl);
-            else c.shape = std::make_unique<btCapsuleShapeZ>(r, cyl);
-            c.volume = 3.14159265f * r * r * cyl + 4.18879f * r * r * r;
-            break;
-        }
-        case ColliderShape::Type::Mesh: {
-            const Mesh* m = d.mesh;
-            if (!m || m->vertices.empty()) return refuse(c, "no mesh");
-            const bool convex = d.convex || force_convex;
-            if (convex) {
-                auto hull = std::make_unique<btConvexHullShape>();
-                for (const Vec3& v : m->vertices) {
-                    if (!is_finite(v)) return refuse(c, "a mesh with non-finite vertices");
-                    hull->addPoint(bt(scale(v, signed_scale)), false);
-                }
-                hull->recalcLocalAabb();
-                hull->optimizeConvexHull();
-                hull->setMargin(0.01f);
-                btVector3 lo, hi;
-                hull->getAabb(btTransform::getIdentity(), lo, hi);
-                const btVector3 e = hi - lo;
-                c.volume = std::fmax(e.x() * e.y() * e.z() * 0.5f, 1e-9f);
-                c.shape = std::move(hull);
-                c.built_convex = !d.convex;
-            } else {
-                if (m->indices.size() < 3) return refuse(c, "a mesh without triangles");
-                c.verts.reserve(m->vertices.size() * 3);
-                for (const Vec3& v : m->vertices) {
-                    if (!is_finite(v)) return refuse(c, "a mesh with non-finite vertices");
-                    const Vec3 p = scale(v, signed_scale);
-                    c.verts.insert(c.verts.end(), {p.x, p.y, p.z});
-                }
-                // A mirrored object turns its triangles inside out; the edge correction needs their
-                // winding, so mirrored meshes are rewound.
-                const bool mirrored = signed_scale.x * signed_scale.y * signed_scale.z < 0;
-                const size_t n = m->indices.size() / 3 * 3;
-                c.indices.reserve(n);
-                for (size_t i = 0; i < n; i += 3) {
-                    const uint32_t a = m->indices[i], b = m->indices[i + 1], e = m->indices[i + 2];
-                    if (a >= m->vertices.size() || b >= m->vertices.size() || e >= m->vertices.size())
-                        return refuse(c, "a mesh with vertex indices out of range");
-                    c.indices.insert(c.indices.end(), {int(a), int(mirrored ? e : b), int(mirrored ? b : e)});
-                }
-                c.triangles = std::make_unique<btTriangleIndexVertexArray>(
-                    int(c.indices.size() / 3), c.indices.data(), int(3 * sizeof(int)), int(c.verts.size() / 3),
-                    c.verts.data(), int(3 * sizeof(btScalar)));
-                auto tri = std::make_unique<btBvhTriangleMeshShape>(c.triangles.get(), true);
-                c.edge_info = std::make_unique<btTriangleInfoMap>();
-                btGenerateInternalEdgeInfo(tri.get(), c.edge_info.get());
-                c.shape = std::move(tri);
-                c.volume = 0;
+            case ColliderShape::Type::None: return false;
+            case ColliderShape::Type::Box: {
+                const Vec3 half = max(scale(abs3(d.size), s) * 0.5f, Vec3{kMin, kMin, kMin});
+                c.shape = shared_primitive(ColliderShape::Type::Box, 0, bt(half));
+                c.volume = 8 * half.x * half.y * half.z;
+                break;
             }
-            break;
-        }
+            case ColliderShape::Type::Sphere: {
+                const float r = std::fmax(std::fabs(d.radius) * std::fmax(s.x, std::fmax(s.y, s.z)), kMin);
+                c.shape = shared_primitive(ColliderShape::Type::Sphere, 0, btVector3(r, 0, 0));
+                c.volume = 4.18879f * r * r * r;
+                break;
+            }
+            case ColliderShape::Type::Capsule: {
+                const int axis = std::clamp(d.direction, 0, 2);
+                const float across = axis == 0   ? std::fmax(s.y, s.z)
+                                     : axis == 1 ? std::fmax(s.x, s.z)
+                                                 : std::fmax(s.x, s.y);
+                const float r = std::fmax(std::fabs(d.radius) * across, kMin);
+                const float total = std::fabs(d.height) * s[axis];
+                const float cyl = std::fmax(total - 2 * r, 0.0f);
+                c.shape = shared_primitive(ColliderShape::Type::Capsule, axis, btVector3(r, cyl, 0));
+                c.volume = 3.14159265f * r * r * cyl + 4.18879f * r * r * r;
+                break;
+            }
+            case ColliderShape::Type::Mesh: {
+                const Mesh* m = d.mesh;
+                if (!m || m->vertices.empty()) return refuse(c, "no mesh");
+                const bool convex = d.convex || force_convex;
+                if (convex) {
+                    auto hull = std::make_unique<btConvexHullShape>();
+                    for (const Vec3& v : m->vertices) {
+                        if (!is_finite(v)) return refuse(c, "a mesh with non-finite vertices");
+                        hull->addPoint(bt(scale(v, signed_scale)), false);
+                    }
+                    hull->recalcLocalAabb();
+                    hull->optimizeConvexHull();
+                    hull->setMargin(0.01f);
+                    btVector3 lo, hi;
+                    hull->getAabb(btTransform::getIdentity(), lo, hi);
+                    const btVector3 e = hi - lo;
+                    c.volume = std::fmax(e.x() * e.y() * e.z() * 0.5f, 1e-9f);
+                    c.shape = std::move(hull);
+                    c.built_convex = !d.convex;
+                } else {
+                    if (m->indices.size() < 3) return refuse(c, "a mesh without triangles");
+                    c.verts.reserve(m->vertices.size() * 3);
+                    for (const Vec3& v : m->vertices) {
+                        if (!is_finite(v)) return refuse(c, "a mesh with non-finite vertices");
+                        const Vec3 p = scale(v, signed_scale);
+                        c.verts.insert(c.verts.end(), {p.x, p.y, p.z});
+                    }
+                    // A mirrored object turns its triangles inside out; the edge correction needs their
+                    // winding, so mirrored meshes are rewound.
+                    const bool mirrored = signed_scale.x * signed_scale.y * signed_scale.z < 0;
+                    const size_t n = m->indices.size() / 3 * 3;
+                    c.indices.reserve(n);
+                    for (size_t i = 0; i < n; i += 3) {
+                        const uint32_t a = m->indices[i], b = m->indices[i + 1], e = m->indices[i + 2];
+                        if (a >= m->vertices.size() || b >= m->vertices.size() || e >= m->vertices.size())
+                            return refuse(c, "a mesh with vertex indices out of range");
+                        c.indices.insert(c.indices.end(), {int(a), int(mirrored ? e : b), int(mirrored ? b : e)});
+                    }
+                    c.triangles = std::make_unique<btTriangleIndexVertexArray>(
+                        int(c.indices.size() / 3), c.indices.data(), int(3 * sizeof(int)), int(c.verts.size() / 3),
+                        c.verts.data(), int(3 * sizeof(btScalar)));
+                    auto tri = std::make_unique<btBvhTriangleMeshShape>(c.triangles.get(), true);
+                    c.edge_info = std::make_unique<btTriangleInfoMap>();
+                    btGenerateInternalEdgeInfo(tri.get(), c.edge_info.get());
+                    c.shape = std::move(tri);
+                    c.volume = 0;
+                }
+                break;
+            }
         }
         if (c.controller) {
             // The character's capsule always stands upright.
@@ -497,6 +648,38 @@ struct Physics::Impl {
         }
         c.shape->setUserIndex(-1);
         return true;
+    }
+
+    // Colliders of the same primitive shape and size share one Bullet shape: a track of identical
+    // pieces then reads one shape in every contact test, as a hand-built Bullet scene would.
+    struct ShapeKey {
+        int type, axis;
+        float a, b, c;
+        auto operator<=>(const ShapeKey&) const = default;
+    };
+    std::map<ShapeKey, std::weak_ptr<btCollisionShape>> shape_cache;
+
+    std::shared_ptr<btCollisionShape> shared_primitive(ColliderShape::Type type, int axis, btVector3 d) {
+        const ShapeKey key{int(type), axis, d.x(), d.y(), d.z()};
+        auto it = shape_cache.find(key);
+        if (it != shape_cache.end())
+            if (auto shape = it->second.lock()) return shape;
+        std::shared_ptr<btCollisionShape> shape;
+        switch (type) {
+            case ColliderShape::Type::Box: shape = std::make_shared<btBoxShape>(d); break;
+            case ColliderShape::Type::Sphere: shape = std::make_shared<btSphereShape>(d.x()); break;
+            default:
+                if (axis == 0)
+                    shape = std::make_shared<btCapsuleShapeX>(d.x(), d.y());
+                else if (axis == 1)
+                    shape = std::make_shared<btCapsuleShape>(d.x(), d.y());
+                else
+                    shape = std::make_shared<btCapsuleShapeZ>(d.x(), d.y());
+                break;
+        }
+        if (shape_cache.size() > 256) std::erase_if(shape_cache, [](const auto& e) { return e.second.expired(); });
+        shape_cache[key] = shape;
+        return shape;
     }
 
     bool concave(const ColliderRec& c) const {
@@ -535,15 +718,23 @@ struct Physics::Impl {
         c.object = std::make_unique<btCollisionObject>();
         c.object->setCollisionShape(c.shape.get());
         int flags = 0;
-        if (c.controller) flags = btCollisionObject::CF_KINEMATIC_OBJECT;
-        else if (c.body >= 0) flags = btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
-        else flags = btCollisionObject::CF_STATIC_OBJECT | (c.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
+        if (c.controller)
+            flags = btCollisionObject::CF_KINEMATIC_OBJECT;
+        else if (c.body >= 0)
+            flags = btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE;
+        else
+            flags = btCollisionObject::CF_STATIC_OBJECT | (c.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0);
         if (concave(c)) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
         c.object->setCollisionFlags(flags);
         c.object->setUserIndex(kColliderObj);
         c.object->setUserIndex2(id);
-        if (c.body >= 0) c.object->setWorldTransform(bodies[size_t(c.body)]->body->getWorldTransform() * c.local_in_com);
-        else c.object->setWorldTransform(collider_world(c));
+        c.object->setUserIndex3(c.bits);
+        c.object->setFriction(kDefaultFriction);
+        c.object->setRestitution(0);
+        if (c.body >= 0)
+            c.object->setWorldTransform(bodies[size_t(c.body)]->body->getWorldTransform() * c.local_in_com);
+        else
+            c.object->setWorldTransform(collider_world(c));
         // Moving objects keep their boxes current every step; scenery is refreshed by hand when moved.
         c.object->setActivationState(c.body >= 0 || c.controller ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         dyn.addCollisionObject(c.object.get(), 1, -1);
@@ -617,7 +808,8 @@ struct Physics::Impl {
 
     void apply_mass(BodyRec& b) {
         btRigidBody& rb = *b.body;
-        int flags = rb.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+        int flags =
+            rb.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
         if (b.kinematic) {
             rb.setMassProps(0, btVector3(0, 0, 0));
             rb.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -703,8 +895,10 @@ struct Physics::Impl {
             c.local_in_com = to_com * c.rel;
         }
         // Products of inertia are dropped: the body's simulated frame is its object's frame.
-        if (b.colliders.empty()) b.inertia = btVector3(1, 1, 1) * (0.1f * b.mass);
-        else b.inertia = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]);
+        if (b.colliders.empty())
+            b.inertia = btVector3(1, 1, 1) * (0.1f * b.mass);
+        else
+            b.inertia = btVector3(tensor[0][0], tensor[1][1], tensor[2][2]);
         const float floor = 1e-6f * std::fmax(b.mass, 1e-6f);
         b.inertia.setMax(btVector3(floor, floor, floor));
 
@@ -737,6 +931,7 @@ struct Physics::Impl {
         b.last_good = t;
         apply_mass(b);
         ++b.com_revision;
+        ++com_epoch;
         if (was_in_world || !b.in_world) add_to_world(b);
         for (int id : b.triggers) {
             ColliderRec& c = *colliders[size_t(id)];
@@ -755,7 +950,8 @@ struct Physics::Impl {
             order.push_back(int(i));
             if (!b->kinematic) moving.push_back(b);
         }
-        std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return bodies[size_t(x)]->depth < bodies[size_t(y)]->depth; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int x, int y) { return bodies[size_t(x)]->depth < bodies[size_t(y)]->depth; });
     }
 
     // ---- Structural sync, cheap when nothing changed; queries run it too.
@@ -803,7 +999,6 @@ struct Physics::Impl {
             btCollisionObjectArray& objs = dyn.getCollisionObjectArray();
             for (int i = 0; i < objs.size(); ++i) dyn.refreshBroadphaseProxy(objs[i]);
         }
-        refresh_lists();
     }
 
     // Declarations of the rest; definitions follow the struct.
@@ -819,6 +1014,8 @@ struct Physics::Impl {
     void sync_collider(int id);
     void sync_body(BodyRec& b, int id, float dt);
     void sync_joint(JointRec& j, int id);
+    void finish_joint_sync(JointRec& j);
+    void sync_joint_frames(JointRec& j);
     bool build_joint(JointRec& j);
     void apply_axes(JointRec& j);
     void before_solve(float dt);
@@ -830,7 +1027,7 @@ struct Physics::Impl {
     void deliver();
     void deliver_event(Event& e);
     void queue_pair_event(EventKind kind, int ca, int cb, std::vector<RawContact>* contacts);
-    bool wants(int collider_id, uint32_t mask) const;
+    int collider_bits(const ColliderRec& c) const;
     void wake(BodyRec& b) { b.body->activate(true); }
     BodyRec* body_of(const RigidBody& rb) {
         return rb.physics_ == &self && rb.id_ >= 0 ? bodies[size_t(rb.id_)].get() : nullptr;
@@ -854,6 +1051,76 @@ void TgDynamicsWorld::performDiscreteCollisionDetection() {
 void TgDynamicsWorld::integrateTransforms(btScalar dt) {
     impl_->before_integrate();
     btDiscreteDynamicsWorld::integrateTransforms(dt);
+}
+
+namespace {
+int island_of(const btTypedConstraint* c) {
+    const int a = c->getRigidBodyA().getIslandTag();
+    return a >= 0 ? a : c->getRigidBodyB().getIslandTag();
+}
+}  // namespace
+
+void TgDynamicsWorld::solveConstraints(btContactSolverInfo& info) {
+    IslandSolver& s = islands_;
+    s.w = this;
+    s.info = &info;
+    // Sorted exactly as Bullet sorts them, so that every island's joints are solved in Bullet's order.
+    struct ByIsland {
+        bool operator()(const btTypedConstraint* a, const btTypedConstraint* b) const {
+            return island_of(a) < island_of(b);
+        }
+    };
+    m_sortedConstraints.resize(m_constraints.size());
+    for (int i = 0; i < m_constraints.size(); ++i) m_sortedConstraints[i] = m_constraints[i];
+    m_sortedConstraints.quickSort(ByIsland());
+    s.joints.assign(m_sortedConstraints.size() ? &m_sortedConstraints[0] : nullptr,
+                    m_sortedConstraints.size() ? &m_sortedConstraints[0] + m_sortedConstraints.size() : nullptr);
+    const size_t n_objects = size_t(getNumCollisionObjects()) + 1;
+    s.first.assign(n_objects, 0);
+    s.count.assign(n_objects, 0);
+    for (size_t i = 0; i < s.joints.size(); ++i) {
+        const int island = island_of(s.joints[i]);
+        if (island < 0 || size_t(island) >= n_objects) continue;
+        if (s.count[size_t(island)]++ == 0) s.first[size_t(island)] = int(i);
+    }
+    m_constraintSolver->prepareSolve(getNumCollisionObjects(), getDispatcher()->getNumManifolds());
+    m_islandManager->buildAndProcessIslands(getDispatcher(), this, &s);
+    s.flush();
+    m_constraintSolver->allSolved(info, getDebugDrawer());
+}
+
+void TgDynamicsWorld::IslandSolver::processIsland(btCollisionObject** bodies, int num_bodies,
+                                                  btPersistentManifold** manifolds, int num_manifolds, int island) {
+    btConstraintSolver* solver = w->m_constraintSolver;
+    if (island < 0) {
+        // Islands are not split: everything at once.
+        solver->solveGroup(bodies, num_bodies, manifolds, num_manifolds, joints.empty() ? nullptr : joints.data(),
+                           int(joints.size()), *info, w->getDebugDrawer(), w->getDispatcher());
+        return;
+    }
+    const bool known = size_t(island) < count.size();
+    const int n = known ? count[size_t(island)] : 0;
+    btTypedConstraint** start = n ? joints.data() + first[size_t(island)] : nullptr;
+    if (info->m_minimumSolverBatchSize <= 1) {
+        solver->solveGroup(bodies, num_bodies, manifolds, num_manifolds, start, n, *info, w->getDebugDrawer(),
+                           w->getDispatcher());
+        return;
+    }
+    for (int i = 0; i < num_bodies; ++i) batch_bodies.push_back(bodies[i]);
+    for (int i = 0; i < num_manifolds; ++i) batch_manifolds.push_back(manifolds[i]);
+    for (int i = 0; i < n; ++i) batch_joints.push_back(start[i]);
+    if (batch_joints.size() + batch_manifolds.size() > info->m_minimumSolverBatchSize) flush();
+}
+
+void TgDynamicsWorld::IslandSolver::flush() {
+    if (!w) return;
+    w->m_constraintSolver->solveGroup(batch_bodies.size() ? &batch_bodies[0] : nullptr, batch_bodies.size(),
+                                      batch_manifolds.size() ? &batch_manifolds[0] : nullptr, batch_manifolds.size(),
+                                      batch_joints.size() ? &batch_joints[0] : nullptr, batch_joints.size(), *info,
+                                      w->getDebugDrawer(), w->getDispatcher());
+    batch_bodies.resize(0);
+    batch_manifolds.resize(0);
+    batch_joints.resize(0);
 }
 
 bool FilterCallback::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const {
@@ -890,6 +1157,7 @@ void Physics::Impl::after_narrowphase() {
         if (np == 0) continue;
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
+        if (!((o0->getUserIndex3() | o1->getUserIndex3()) & kNeedsPoints)) continue;
         const bool mixed = (o0->getUserIndex() == kBodyObj && bodies[size_t(o0->getUserIndex2())]->mixed_layers) ||
                            (o1->getUserIndex() == kBodyObj && bodies[size_t(o1->getUserIndex2())]->mixed_layers);
         int last0 = -2, last1 = -2;
@@ -963,10 +1231,11 @@ int Physics::Impl::add_body(RigidBody& rb) {
     b.angular_drag = rb.angular_drag;
     b.max_angular = rb.max_angular_velocity;
     btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, &empty_shape, btVector3(1, 1, 1));
-    info.m_friction = 0.6f;
+    info.m_friction = kDefaultFriction;
+    info.m_restitution = 0;
     info.m_linearDamping = 0;
     info.m_angularDamping = 0;
-    b.body = std::make_unique<btRigidBody>(info);
+    b.body = body_slab.make(info);
     b.body->setUserIndex(kBodyObj);
     b.body->setUserIndex2(id);
     b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -975,6 +1244,7 @@ int Physics::Impl::add_body(RigidBody& rb) {
     rb.physics_ = &self;
     rb.id_ = id;
     fresh_bodies.push_back(id);
+    ++body_epoch;
     rebuild_body(b);
     b.body->setLinearVelocity(bt(rb.pending_velocity_));
     b.body->setAngularVelocity(bt(rb.pending_angular_velocity_));
@@ -1015,6 +1285,7 @@ void Physics::Impl::remove_body(int id) {
     }();
     b.comp->physics_ = nullptr;
     b.comp->id_ = -1;
+    ++body_epoch;
     bodies[size_t(id)].reset();
     free_bodies.push_back(id);
     lists_dirty = true;
@@ -1033,6 +1304,7 @@ int Physics::Impl::add_collider(Collider& comp) {
     comp.physics_ = &self;
     comp.id_ = id;
     c.layer = c.obj->layer();
+    c.bits = collider_bits(c);
     if (build_shape(c, false)) place(id);
     fresh_colliders.push_back(id);
     structural_sync();
@@ -1056,6 +1328,7 @@ void Physics::Impl::remove_collider(int id) {
 int Physics::Impl::add_joint(Joint& comp) {
     const int id = alloc(joints, free_joints);
     JointRec& j = *joints[size_t(id)];
+    j.id = id;
     j.comp = &comp;
     j.obj = &comp.object();
     comp.physics_ = &self;
@@ -1065,6 +1338,7 @@ int Physics::Impl::add_joint(Joint& comp) {
 }
 
 void Physics::Impl::release_constraint(JointRec& j) {
+    if (j.own >= 0 && bodies[size_t(j.own)]) std::erase(bodies[size_t(j.own)]->joints, j.id);
     if (j.c) dyn.removeConstraint(j.c.get());
     j.c.reset();
     j.feedback.reset();
@@ -1080,19 +1354,39 @@ void Physics::Impl::remove_joint(int id) {
     free_joints.push_back(id);
 }
 
-bool Physics::Impl::wants(int collider_id, uint32_t mask) const {
-    const ColliderRec& c = *colliders[size_t(collider_id)];
-    auto listens = [mask](const GameObject* o) {
-        for (Component* comp : o->components())
-            if (comp->type().callbacks() & mask) return true;
-        return false;
+int Physics::Impl::collider_bits(const ColliderRec& c) const {
+    constexpr uint32_t kTrigger = (1u << uint32_t(Callback::TriggerEnter)) | (1u << uint32_t(Callback::TriggerStay)) |
+                                  (1u << uint32_t(Callback::TriggerExit));
+    constexpr uint32_t kCollision = (1u << uint32_t(Callback::CollisionEnter)) |
+                                    (1u << uint32_t(Callback::CollisionStay)) |
+                                    (1u << uint32_t(Callback::CollisionExit));
+    // The callbacks of an object's components, gathered again only when its component list changed.
+    auto gather = [](const GameObject& o, ColliderRec::ListenCache& cache) {
+        const auto list = o.components();
+        uintptr_t hash = 0;
+        for (Component* comp : list) hash = hash * 31 + reinterpret_cast<uintptr_t>(comp);
+        if (cache.data != list.data() || cache.size != list.size() || cache.hash != hash) {
+            cache.data = list.data();
+            cache.size = list.size();
+            cache.hash = hash;
+            cache.callbacks = 0;
+            for (Component* comp : list) cache.callbacks |= comp->type().callbacks();
+        }
+        return cache.callbacks;
     };
-    if (listens(c.obj)) return true;
+    auto& cc = const_cast<ColliderRec&>(c);
+    uint32_t callbacks = gather(*c.obj, cc.own_listen);
     if (c.body >= 0) {
         const GameObject* bo = bodies[size_t(c.body)]->obj;
-        if (bo != c.obj && listens(bo)) return true;
+        if (bo != c.obj) callbacks |= gather(*bo, cc.body_listen);
     }
-    return false;
+    static const PhysicsMaterial kDefault;
+    const PhysicsMaterial& m = c.comp->material;
+    const bool plain = m.dynamic_friction == kDefault.dynamic_friction &&
+                       m.static_friction == kDefault.static_friction && m.bounciness == kDefault.bounciness &&
+                       m.friction_combine == kDefault.friction_combine && m.bounce_combine == kDefault.bounce_combine;
+    return (plain ? 0 : kNeedsPoints) | (callbacks & kTrigger ? kListensTrigger : 0) |
+           (callbacks & kCollision ? kListensCollision : 0);
 }
 
 void Physics::Impl::queue_pair_event(EventKind kind, int ca, int cb, std::vector<RawContact>* contacts) {
@@ -1136,7 +1430,8 @@ void Physics::Impl::drop_pairs_of(int id) {
         }
         const int other = lo == id ? hi : lo;
         if (colliders[size_t(other)])
-            queue_pair_event(it->second.trigger ? EventKind::TriggerExit : EventKind::CollisionExit, id, other, nullptr);
+            queue_pair_event(it->second.trigger ? EventKind::TriggerExit : EventKind::CollisionExit, id, other,
+                             nullptr);
         it = pairs.erase(it);
     }
 }
@@ -1146,6 +1441,11 @@ void Physics::Impl::drop_pairs_of(int id) {
 
 void Physics::Impl::sync_collider(int id) {
     ColliderRec& c = *colliders[size_t(id)];
+    c.bits = collider_bits(c);
+    if (c.object)
+        c.object->setUserIndex3(c.bits);
+    else if (c.body >= 0)
+        bodies[size_t(c.body)]->bits_acc |= c.bits;
     const ColliderShape desc = c.comp->shape();
     const bool trig = c.controller || c.comp->is_trigger;
     bool rebuild = !(desc == c.desc) || !(c.obj->local_scale() == c.own_local_scale);
@@ -1189,7 +1489,7 @@ void Physics::Impl::sync_collider(int id) {
     }
     if (!rebuild) return;
     // Keep the old shape alive until nothing refers to it any more.
-    std::unique_ptr<btCollisionShape> old = std::move(c.shape);
+    std::shared_ptr<btCollisionShape> old = std::move(c.shape);
     auto old_tri = std::move(c.triangles);
     auto old_verts = std::move(c.verts);
     auto old_idx = std::move(c.indices);
@@ -1205,6 +1505,8 @@ void Physics::Impl::sync_collider(int id) {
 
 void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
     RigidBody& rb = *b.comp;
+    b.body->setUserIndex3(b.bits_acc | (b.mixed_layers ? kNeedsPoints : 0));
+    b.bits_acc = 0;
     auto refuse = [&](const char* what) {
         log().error("Physics: RigidBody of " + who(*b.obj) + " refused " + what + ".");
     };
@@ -1220,18 +1522,22 @@ void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
         }
     }
     if (rb.drag != b.drag) {
-        if (std::isnan(rb.drag) || rb.drag < 0) refuse("a drag that is NaN or negative"), rb.drag = b.drag;
-        else b.drag = rb.drag;
+        if (std::isnan(rb.drag) || rb.drag < 0)
+            refuse("a drag that is NaN or negative"), rb.drag = b.drag;
+        else
+            b.drag = rb.drag;
     }
     if (rb.angular_drag != b.angular_drag) {
         if (std::isnan(rb.angular_drag) || rb.angular_drag < 0)
             refuse("an angular drag that is NaN or negative"), rb.angular_drag = b.angular_drag;
-        else b.angular_drag = rb.angular_drag;
+        else
+            b.angular_drag = rb.angular_drag;
     }
     if (rb.max_angular_velocity != b.max_angular) {
         if (std::isnan(rb.max_angular_velocity) || rb.max_angular_velocity < 0)
             refuse("a maximum angular velocity that is NaN or negative"), rb.max_angular_velocity = b.max_angular;
-        else b.max_angular = rb.max_angular_velocity;
+        else
+            b.max_angular = rb.max_angular_velocity;
     }
     b.lin_keep = std::isinf(b.drag) ? 0.0f : 1.0f / (1.0f + dt * b.drag);
     b.ang_keep = std::isinf(b.angular_drag) ? 0.0f : 1.0f / (1.0f + dt * b.angular_drag);
@@ -1296,16 +1602,42 @@ void Physics::Impl::full_sync(float dt) {
     fresh_colliders.clear();
     fresh_bodies.clear();
     structural_sync();
-    for (size_t i = 0; i < colliders.size(); ++i)
-        if (colliders[i]) sync_collider(int(i));
-    structural_sync();
+    ++sync_stamp;
     iterations = 1;
-    for (size_t i = 0; i < bodies.size(); ++i)
-        if (bodies[i]) sync_body(*bodies[i], int(i), dt);
+    // Body by body, with its colliders and joints, so that each object's memory is visited once.
+    // A sync may change these lists under the loop; whatever it skips is caught by the passes after.
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyRec* b = bodies[i].get();
+        if (!b) continue;
+        for (size_t k = 0; k < b->colliders.size() + b->triggers.size(); ++k) {
+            const int cid = k < b->colliders.size() ? b->colliders[k] : b->triggers[k - b->colliders.size()];
+            if (ColliderRec* c = colliders[size_t(cid)].get(); c && c->stamp != sync_stamp) {
+                c->stamp = sync_stamp;
+                sync_collider(cid);
+            }
+        }
+        sync_body(*b, int(i), dt);
+        for (size_t k = 0; k < b->joints.size(); ++k) {
+            const int jid = b->joints[k];
+            if (JointRec* j = joints[size_t(jid)].get(); j && j->stamp != sync_stamp) {
+                j->stamp = sync_stamp;
+                sync_joint(*j, jid);
+            }
+        }
+    }
+    for (size_t i = 0; i < colliders.size(); ++i)
+        if (ColliderRec* c = colliders[i].get(); c && c->stamp != sync_stamp) {
+            c->stamp = sync_stamp;
+            sync_collider(int(i));
+        }
+    structural_sync();
     if (bodies.empty()) iterations = 6;
     dyn.getSolverInfo().m_numIterations = iterations;
     for (size_t i = 0; i < joints.size(); ++i)
-        if (joints[i]) sync_joint(*joints[i], int(i));
+        if (JointRec* j = joints[i].get(); j && j->stamp != sync_stamp) {
+            j->stamp = sync_stamp;
+            sync_joint(*j, int(i));
+        }
     refresh_lists();
 }
 
@@ -1341,7 +1673,8 @@ bool Physics::Impl::build_joint(JointRec& j) {
     j.collide = comp.enable_collision;
     j.axes_set = false;
     auto inert = [&](const std::string& why) {
-        if (!j.inert_logged) log().error("Physics: " + comp.type().name() + " of " + who(*j.obj) + " " + why + "; it does nothing.");
+        if (!j.inert_logged)
+            log().error("Physics: " + comp.type().name() + " of " + who(*j.obj) + " " + why + "; it does nothing.");
         j.inert_logged = true;
         j.connected_anchor = comp.connected_anchor;
         return false;
@@ -1375,7 +1708,8 @@ bool Physics::Impl::build_joint(JointRec& j) {
     if (!comp.auto_configure_connected_anchor)
         other_world.setOrigin(bc ? bt(bc->obj->transform_point(comp.connected_anchor)) : bt(comp.connected_anchor));
     else
-        comp.connected_anchor = bc ? bc->obj->inverse_transform_point(tv(world_frame.getOrigin())) : tv(world_frame.getOrigin());
+        comp.connected_anchor =
+            bc ? bc->obj->inverse_transform_point(tv(world_frame.getOrigin())) : tv(world_frame.getOrigin());
     j.connected_anchor = comp.connected_anchor;
     j.frame_other = bc ? pose_of(*bc->obj).inverse() * other_world : other_world;
 
@@ -1390,8 +1724,10 @@ bool Physics::Impl::build_joint(JointRec& j) {
     j.c = std::make_unique<btGeneric6DofSpring2Constraint>(*bo->body, body_b, frame_a, frame_b, RO_XYZ);
     j.own = bo->comp->id_;
     j.other = bc ? bc->comp->id_ : -1;
+    bo->joints.push_back(j.id);
     j.own_rev = bo->com_revision;
     j.other_rev = bc ? bc->com_revision : 0;
+    j.seen_com_epoch = com_epoch;
     j.breakable = std::isfinite(comp.break_force) || std::isfinite(comp.break_torque) || j.feedback != nullptr;
     if (j.breakable) {
         j.feedback = std::make_unique<btJointFeedback>();
@@ -1413,8 +1749,10 @@ void Physics::Impl::apply_axes(JointRec& j) {
         for (int i = 0; i < 6; ++i) {
             const JointAxis& d = a.dof[i];
             float lo = 0, hi = 0;
-            if (d.motion == JointMotion::Limited) lo = std::fmin(d.low, d.high), hi = std::fmax(d.low, d.high);
-            else if (d.motion == JointMotion::Free) lo = 1, hi = -1;
+            if (d.motion == JointMotion::Limited)
+                lo = std::fmin(d.low, d.high), hi = std::fmax(d.low, d.high);
+            else if (d.motion == JointMotion::Free)
+                lo = 1, hi = -1;
             c.setLimit(i, lo, hi);
             c.enableSpring(i, d.spring);
             if (d.spring) {
@@ -1430,11 +1768,13 @@ void Physics::Impl::apply_axes(JointRec& j) {
         }
         j.axes = a;
         j.axes_set = true;
+        j.any_free_spin = false;
+        for (int i = 3; i < 6; ++i) j.any_free_spin |= a.dof[i].motor && a.dof[i].free_spin;
         if (j.own >= 0) wake(*bodies[size_t(j.own)]);
         if (j.other >= 0) wake(*bodies[size_t(j.other)]);
     }
     // A free-spinning motor drives up to its speed but never holds the joint back above it.
-    for (int i = 3; i < 6; ++i) {
+    for (int i = 3; i < 6 && j.any_free_spin; ++i) {
         const JointAxis& d = a.dof[i];
         if (!d.motor || !d.free_spin) continue;
         c.calculateTransforms();
@@ -1449,6 +1789,20 @@ void Physics::Impl::apply_axes(JointRec& j) {
 void Physics::Impl::sync_joint(JointRec& j, int id) {
     (void)id;
     Joint& comp = *j.comp;
+    if (j.broken) return;
+    // The quick path: no body came or went and the settings that shape the joint are as they were.
+    if (j.c && j.seen_body_epoch == body_epoch &&
+        std::memcmp(static_cast<const void*>(&j.seen_connected), static_cast<const void*>(&comp.connected_body),
+                    sizeof(Ref<RigidBody>)) == 0 &&
+        comp.anchor == j.anchor && comp.axis == j.axis && comp.auto_configure_connected_anchor == j.auto_anchor &&
+        comp.enable_collision == j.collide &&
+        (comp.auto_configure_connected_anchor || comp.connected_anchor == j.connected_anchor) &&
+        comp.secondary_axis() == j.secondary) {
+        finish_joint_sync(j);
+        return;
+    }
+    j.seen_body_epoch = body_epoch;
+    j.seen_connected = comp.connected_body;
     RigidBody* own = j.own_ref.get();
     if (!own || !body_of(*own)) {
         own = registered_body(*j.obj, &self);
@@ -1456,13 +1810,11 @@ void Physics::Impl::sync_joint(JointRec& j, int id) {
     }
     RigidBody* other = comp.connected_body.get();
     const bool other_live = other && body_of(*other);
-    const bool inputs_changed = own != j.built_own || other != j.built_other || other_live != j.built_other_live ||
-                                !(comp.anchor == j.anchor) ||
-                                !(comp.axis == j.axis) || !(comp.secondary_axis() == j.secondary) ||
-                                comp.auto_configure_connected_anchor != j.auto_anchor ||
-                                comp.enable_collision != j.collide ||
-                                (!comp.auto_configure_connected_anchor && !(comp.connected_anchor == j.connected_anchor));
-    if (j.broken) return;
+    const bool inputs_changed =
+        own != j.built_own || other != j.built_other || other_live != j.built_other_live ||
+        !(comp.anchor == j.anchor) || !(comp.axis == j.axis) || !(comp.secondary_axis() == j.secondary) ||
+        comp.auto_configure_connected_anchor != j.auto_anchor || comp.enable_collision != j.collide ||
+        (!comp.auto_configure_connected_anchor && !(comp.connected_anchor == j.connected_anchor));
     if (inputs_changed) {
         // A connected body that went away leaves the joint without a partner: it stops acting rather
         // than pinning its body to the world.
@@ -1476,12 +1828,24 @@ void Physics::Impl::sync_joint(JointRec& j, int id) {
         return;
     }
     if (!j.c) return;
+    finish_joint_sync(j);
+}
+
+void Physics::Impl::finish_joint_sync(JointRec& j) {
+    Joint& comp = *j.comp;
     const bool breakable = std::isfinite(comp.break_force) || std::isfinite(comp.break_torque);
     if (breakable && !j.feedback) {
         j.feedback = std::make_unique<btJointFeedback>();
         j.c->setJointFeedback(j.feedback.get());
     }
     j.breakable = j.feedback != nullptr;
+    if (j.seen_com_epoch != com_epoch) sync_joint_frames(j);
+    apply_axes(j);
+    if (j.feedback) *j.feedback = btJointFeedback();
+}
+
+void Physics::Impl::sync_joint_frames(JointRec& j) {
+    j.seen_com_epoch = com_epoch;
     BodyRec& bo = *bodies[size_t(j.own)];
     BodyRec* bc = j.other >= 0 ? bodies[size_t(j.other)].get() : nullptr;
     if (bo.com_revision != j.own_rev || (bc && bc->com_revision != j.other_rev)) {
@@ -1494,8 +1858,6 @@ void Physics::Impl::sync_joint(JointRec& j, int id) {
         j.own_rev = bo.com_revision;
         j.other_rev = bc ? bc->com_revision : 0;
     }
-    apply_axes(j);
-    if (j.feedback) *j.feedback = btJointFeedback();
 }
 
 void Physics::Impl::check_joints() {
@@ -1551,31 +1913,58 @@ void Physics::Impl::after_step() {
     // new pose.
     static thread_local std::vector<BodyRec*> written;
     written.clear();
+    // Siblings share their parent's pose; it is worked out once for a run of them.
+    const GameObject* parent_seen = nullptr;
+    Vec3 parent_pos, parent_scale;
+    Quat parent_inv;
+    bool parent_unscaled = true;
     for (int idx : order) {
         BodyRec& b = *bodies[size_t(idx)];
-        if (b.kinematic || !b.body->isActive()) continue;
+        if (b.kinematic) {
+            // Its object leads; only its triggers have to catch up with where the step took it.
+            for (int cid : b.triggers)
+                if (ColliderRec& c = *colliders[size_t(cid)]; c.object)
+                    c.object->setWorldTransform(b.body->getWorldTransform() * c.local_in_com);
+            continue;
+        }
+        if (!b.body->isActive()) continue;
         const btTransform& t = b.body->getWorldTransform();
         b.last_good = t;
         const btQuaternion q = t.getRotation();
-        const Quat rot = normalized(tq(q));
+        const Quat rot = tq(q);
         const Vec3 pos = tv(t.getOrigin() - quatRotate(q, bt(b.com)));
-        b.obj->set_position_and_rotation(pos, rot);
+        const GameObject* parent = b.obj->parent();
+        if (!parent) {
+            b.obj->set_position_and_rotation(pos, rot);
+        } else {
+            if (parent != parent_seen) {
+                parent_seen = parent;
+                parent_pos = parent->position();
+                parent_inv = inverse(parent->rotation());
+                parent_scale = parent->lossy_scale();
+                parent_unscaled = parent_scale == Vec3::one();
+            }
+            Vec3 local = parent_inv * (pos - parent_pos);
+            if (!parent_unscaled) {
+                auto div = [](float a, float s) { return std::fabs(s) > 1e-12f ? a / s : a; };
+                local = {div(local.x, parent_scale.x), div(local.y, parent_scale.y), div(local.z, parent_scale.z)};
+            }
+            b.obj->set_local_position(local);
+            b.obj->set_local_rotation(parent_inv * rot);
+        }
         written.push_back(&b);
         for (int cid : b.triggers) {
             ColliderRec& c = *colliders[size_t(cid)];
             if (c.object) c.object->setWorldTransform(t * c.local_in_com);
         }
     }
-    for (BodyRec* b : written) record_chain(b->chain, b->obj, nullptr);
+    // The hierarchy cannot have changed inside the step: only the versions need refreshing.
+    for (BodyRec* b : written)
+        for (ChainLink& l : b->chain) l.version = l.obj->transform_version();
 }
 
 void Physics::Impl::gather_contacts() {
     ++step_id;
-    constexpr uint32_t kTriggerMask = (1u << uint32_t(Callback::TriggerEnter)) | (1u << uint32_t(Callback::TriggerStay)) |
-                                      (1u << uint32_t(Callback::TriggerExit));
-    constexpr uint32_t kCollisionMask = (1u << uint32_t(Callback::CollisionEnter)) |
-                                        (1u << uint32_t(Callback::CollisionStay)) |
-                                        (1u << uint32_t(Callback::CollisionExit));
     struct Touch {
         int a, b;
         bool trigger;
@@ -1591,6 +1980,8 @@ void Physics::Impl::gather_contacts() {
         const btCollisionObject* o0 = m->getBody0();
         const btCollisionObject* o1 = m->getBody1();
         const bool trigger = !o0->hasContactResponse() || !o1->hasContactResponse();
+        // Nobody on either side listens: nothing to report (a pair that stops being looked at ends).
+        if (!((o0->getUserIndex3() | o1->getUserIndex3()) & (trigger ? kListensTrigger : kListensCollision))) continue;
         const float reach = trigger ? 0.0f : kTouchDistance;
         int first = int(touches.size());
         for (int j = 0; j < np; ++j) {
@@ -1602,12 +1993,8 @@ void Physics::Impl::gather_contacts() {
             for (int k = first; k < int(touches.size()); ++k)
                 if (touches[size_t(k)].a == c0 && touches[size_t(k)].b == c1) t = &touches[size_t(k)];
             if (!t) {
-                const uint64_t key = pair_key(c0, c1);
-                auto it = pairs.find(key);
-                const bool tracked = it != pairs.end();
-                if (!tracked && !wants(c0, trigger ? kTriggerMask : kCollisionMask) &&
-                    !wants(c1, trigger ? kTriggerMask : kCollisionMask))
-                    continue;
+                const int listen = trigger ? kListensTrigger : kListensCollision;
+                if (!((colliders[size_t(c0)]->bits | colliders[size_t(c1)]->bits) & listen)) continue;
                 touches.push_back({c0, c1, trigger, {}});
                 t = &touches.back();
             }
@@ -1687,13 +2074,25 @@ void Physics::Impl::deliver_event(Event& e) {
                 });
             };
             switch (e.kind) {
-            case EventKind::TriggerEnter: call(Callback::TriggerEnter, [&](Component& c) { c.on_trigger_enter(*other); }); break;
-            case EventKind::TriggerStay: call(Callback::TriggerStay, [&](Component& c) { c.on_trigger_stay(*other); }); break;
-            case EventKind::TriggerExit: call(Callback::TriggerExit, [&](Component& c) { c.on_trigger_exit(*other); }); break;
-            case EventKind::CollisionEnter: call(Callback::CollisionEnter, [&](Component& c) { c.on_collision_enter(col); }); break;
-            case EventKind::CollisionStay: call(Callback::CollisionStay, [&](Component& c) { c.on_collision_stay(col); }); break;
-            case EventKind::CollisionExit: call(Callback::CollisionExit, [&](Component& c) { c.on_collision_exit(col); }); break;
-            case EventKind::JointBreak: break;
+                case EventKind::TriggerEnter:
+                    call(Callback::TriggerEnter, [&](Component& c) { c.on_trigger_enter(*other); });
+                    break;
+                case EventKind::TriggerStay:
+                    call(Callback::TriggerStay, [&](Component& c) { c.on_trigger_stay(*other); });
+                    break;
+                case EventKind::TriggerExit:
+                    call(Callback::TriggerExit, [&](Component& c) { c.on_trigger_exit(*other); });
+                    break;
+                case EventKind::CollisionEnter:
+                    call(Callback::CollisionEnter, [&](Component& c) { c.on_collision_enter(col); });
+                    break;
+                case EventKind::CollisionStay:
+                    call(Callback::CollisionStay, [&](Component& c) { c.on_collision_stay(col); });
+                    break;
+                case EventKind::CollisionExit:
+                    call(Callback::CollisionExit, [&](Component& c) { c.on_collision_exit(col); });
+                    break;
+                case EventKind::JointBreak: break;
             }
         }
     }
@@ -1763,8 +2162,9 @@ struct SweepCallback : btCollisionWorld::ConvexResultCallback {
         const int cid = impl.collider_at(r.m_hitCollisionObject, child);
         if (cid < 0) return m_closestHitFraction;
         if (!impl.query_accepts(cid, mask, triggers)) return m_closestHitFraction;
-        const btVector3 n = normal_in_world ? r.m_hitNormalLocal
-                                            : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        const btVector3 n = normal_in_world
+                                ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         // A surface the sweep moves away from does not stop it (a character leaving the ground).
         if (skip_receding && n.dot(dir) > 0) return m_closestHitFraction;
         if (r.m_hitFraction < m_closestHitFraction) {
@@ -1830,7 +2230,8 @@ struct PenetrationCallback : btCollisionWorld::ContactResultCallback {
 }  // namespace
 
 namespace {
-std::optional<RaycastHit> make_hit(const Physics::Impl& impl, int cid, btVector3 point, btVector3 normal, float distance) {
+std::optional<RaycastHit> make_hit(const Physics::Impl& impl, int cid, btVector3 point, btVector3 normal,
+                                   float distance) {
     const ColliderRec& c = *impl.colliders[size_t(cid)];
     RaycastHit h;
     h.point = tv(point);
@@ -2005,7 +2406,6 @@ void Physics::physics_step(float dt) {
     m.dyn.stepSimulation(dt, 0, dt);
     m.in_step = false;
     m.after_step();
-    { static int n = 0; ++n; if (n == 1 || n == 5 || n == 20 || n == 50 || n == 100 || n == 200) { int pts = 0; for (int i = 0; i < m.dispatcher.getNumManifolds(); ++i) pts += m.dispatcher.getManifoldByIndexInternal(i)->getNumContacts(); fprintf(stderr, "engine manifolds %d points %d iters %d constraints %d\n", m.dispatcher.getNumManifolds(), pts, m.dyn.getSolverInfo().m_numIterations, m.dyn.getNumConstraints()); } }
     m.gather_contacts();
     m.check_joints();
     m.deliver();
@@ -2068,7 +2468,7 @@ void RigidBody::set_angular_velocity(Vec3 w) {
     }
     BodyRec& b = *physics_->impl_->bodies[size_t(id_)];
     btVector3 v = bt(w) * b.body->getAngularFactor();
-    const float limit = b.max_angular;
+    const float limit = max_angular_velocity >= 0 ? max_angular_velocity : b.max_angular;
     if (v.length2() > limit * limit) v *= limit / v.length();
     b.body->setAngularVelocity(v);
     if (!b.kinematic && !(w == Vec3{})) physics_->impl_->wake(b);
@@ -2110,10 +2510,10 @@ void RigidBody::add_force(Vec3 f, ForceMode mode) {
     if (b.kinematic || b.frozen) return;
     btRigidBody& rb = *b.body;
     switch (mode) {
-    case ForceMode::Force: rb.applyCentralForce(bt(f)); break;
-    case ForceMode::Acceleration: rb.applyCentralForce(bt(f) * b.mass); break;
-    case ForceMode::Impulse: rb.applyCentralImpulse(bt(f)); break;
-    case ForceMode::VelocityChange: rb.applyCentralImpulse(bt(f) * b.mass); break;
+        case ForceMode::Force: rb.applyCentralForce(bt(f)); break;
+        case ForceMode::Acceleration: rb.applyCentralForce(bt(f) * b.mass); break;
+        case ForceMode::Impulse: rb.applyCentralImpulse(bt(f)); break;
+        case ForceMode::VelocityChange: rb.applyCentralImpulse(bt(f) * b.mass); break;
     }
     if (!(f == Vec3{})) physics_->impl_->wake(b);
 }
@@ -2136,10 +2536,10 @@ void RigidBody::add_torque(Vec3 t, ForceMode mode) {
         return r * (b.inertia * (r.transpose() * a));
     };
     switch (mode) {
-    case ForceMode::Force: rb.applyTorque(bt(t)); break;
-    case ForceMode::Acceleration: rb.applyTorque(times_inertia(bt(t))); break;
-    case ForceMode::Impulse: rb.applyTorqueImpulse(bt(t)); break;
-    case ForceMode::VelocityChange: rb.applyTorqueImpulse(times_inertia(bt(t))); break;
+        case ForceMode::Force: rb.applyTorque(bt(t)); break;
+        case ForceMode::Acceleration: rb.applyTorque(times_inertia(bt(t))); break;
+        case ForceMode::Impulse: rb.applyTorqueImpulse(bt(t)); break;
+        case ForceMode::VelocityChange: rb.applyTorqueImpulse(times_inertia(bt(t))); break;
     }
     if (!(t == Vec3{})) physics_->impl_->wake(b);
 }
@@ -2159,10 +2559,10 @@ void RigidBody::add_force_at_position(Vec3 f, Vec3 p, ForceMode mode) {
     btRigidBody& rb = *b.body;
     const btVector3 rel = bt(p) - rb.getCenterOfMassPosition();
     switch (mode) {
-    case ForceMode::Force: rb.applyForce(bt(f), rel); break;
-    case ForceMode::Acceleration: rb.applyForce(bt(f) * b.mass, rel); break;
-    case ForceMode::Impulse: rb.applyImpulse(bt(f), rel); break;
-    case ForceMode::VelocityChange: rb.applyImpulse(bt(f) * b.mass, rel); break;
+        case ForceMode::Force: rb.applyForce(bt(f), rel); break;
+        case ForceMode::Acceleration: rb.applyForce(bt(f) * b.mass, rel); break;
+        case ForceMode::Impulse: rb.applyImpulse(bt(f), rel); break;
+        case ForceMode::VelocityChange: rb.applyImpulse(bt(f) * b.mass, rel); break;
     }
     if (!(f == Vec3{})) physics_->impl_->wake(b);
 }
@@ -2214,8 +2614,10 @@ Bounds Collider::bounds() const {
     const ColliderRec& c = *m.colliders[size_t(id_)];
     if (!c.shape || !c.placed) return Bounds{object().position(), {}};
     btTransform t;
-    if (c.object) t = c.object->getWorldTransform();
-    else t = m.bodies[size_t(c.body)]->body->getWorldTransform() * c.local_in_com;
+    if (c.object)
+        t = c.object->getWorldTransform();
+    else
+        t = m.bodies[size_t(c.body)]->body->getWorldTransform() * c.local_in_com;
     btVector3 lo, hi;
     c.shape->getAabb(t, lo, hi);
     return Bounds::from_min_max(tv(lo), tv(hi));
@@ -2385,8 +2787,10 @@ CollisionFlags CharacterController::move(Vec3 displacement) {
             p += remaining / len * std::fmax(h.fraction * len - skin, 0.0f);
             btVector3 n = h.normal;
             const bool walkable = n.y() >= cos_limit;
-            if (n.y() < -0.5f) r.flags = r.flags | CollisionFlags::Above;
-            else if (!walkable) r.flags = r.flags | CollisionFlags::Sides;
+            if (n.y() < -0.5f)
+                r.flags = r.flags | CollisionFlags::Above;
+            else if (!walkable)
+                r.flags = r.flags | CollisionFlags::Sides;
             if (!walkable) {
                 // Too steep to walk on: it stops the character like a wall, with no lift.
                 n.setY(0);
@@ -2397,7 +2801,8 @@ CollisionFlags CharacterController::move(Vec3 displacement) {
             remaining -= n * remaining.dot(n);
             if (!walkable) remaining.setY(std::fmin(remaining.y(), 0.0f));
         }
-        const float fall = fall_wanted + (risen - rise_wanted > 0 ? risen - std::fmin(risen, rise_wanted) : 0) + 2 * skin;
+        const float fall =
+            fall_wanted + (risen - rise_wanted > 0 ? risen - std::fmin(risen, rise_wanted) : 0) + 2 * skin;
         if (sweep(p, p - btVector3(0, fall, 0), h)) {
             p.setY(p.y() - std::fmax(h.fraction * fall - skin, 0.0f));
             if (h.normal.y() >= cos_limit || (h.normal.y() > 0 && walkable_beyond(h.point, h.point - p)))

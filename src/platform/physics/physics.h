@@ -33,9 +33,9 @@ enum class ForceMode {
 enum class QueryTriggers { Collide, Ignore };
 
 struct ContactPoint {
-    Vec3 point;             // on the surface of the other collider
-    Vec3 normal;            // from the other collider towards this one
-    float separation = 0;   // negative while the two overlap
+    Vec3 point;            // on the surface of the other collider
+    Vec3 normal;           // from the other collider towards this one
+    float separation = 0;  // negative while the two overlap
 };
 
 // What a collision callback is told about the other side of a contact.
@@ -53,8 +53,8 @@ struct RaycastHit {
     Vec3 normal;
     float distance = 0;
     Ref<Collider> collider;
-    Ref<GameObject> object;     // the collider's object
-    Ref<RigidBody> rigidbody;   // the collider's rigid body, empty for static scenery
+    Ref<GameObject> object;    // the collider's object
+    Ref<RigidBody> rigidbody;  // the collider's rigid body, empty for static scenery
     // The rigid body's object when there is one, else the collider's own object.
     GameObject* body_object() const;
 };
@@ -83,15 +83,14 @@ public:
     int solver_iterations() const;
 
     // Queries. Bit i of a layer mask stands for layer i (-1: every layer). Direction need not be unit.
-    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance = kInfinity,
-                                      int layer_mask = -1, QueryTriggers triggers = QueryTriggers::Collide);
+    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance = kInfinity, int layer_mask = -1,
+                                      QueryTriggers triggers = QueryTriggers::Collide);
     // Every hit along the ray, nearest first.
     std::vector<RaycastHit> raycast_all(Vec3 origin, Vec3 direction, float max_distance = kInfinity,
                                         int layer_mask = -1, QueryTriggers triggers = QueryTriggers::Collide);
     // A sphere swept from origin along direction; the first collider it touches.
-    std::optional<RaycastHit> sphere_cast(Vec3 origin, float radius, Vec3 direction,
-                                          float max_distance = kInfinity, int layer_mask = -1,
-                                          QueryTriggers triggers = QueryTriggers::Collide);
+    std::optional<RaycastHit> sphere_cast(Vec3 origin, float radius, Vec3 direction, float max_distance = kInfinity,
+                                          int layer_mask = -1, QueryTriggers triggers = QueryTriggers::Collide);
     // Every collider that overlaps the sphere, each once.
     std::vector<Collider*> overlap_sphere(Vec3 center, float radius, int layer_mask = -1,
                                           QueryTriggers triggers = QueryTriggers::Collide);

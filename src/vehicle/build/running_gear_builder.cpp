@@ -20,6 +20,7 @@
 #include "vehicle/track/Static_Track_Setting_CS.h"
 #include "vehicle/track/Static_Wheel_CS.h"
 #include "vehicle/track/Steer_Wheel_CS.h"
+#include "vehicle/track/Track_Scroll_CS.h"
 #include "vehicle/track/Wall_Builder_CS.h"
 #include "vehicle/track/Wheel_Resize_CS.h"
 #include "vehicle/track/running_gear_util.h"
@@ -35,6 +36,11 @@ constexpr int kNoCollisionLayer = MainBody_Setting_CS::kNoCollisionLayer;
 // Clearance between a wheel and the belt pieces wrapped round it, so that the generated belt starts
 // without overlaps.
 constexpr float kBeltGap = 0.005f;
+// How much shorter than the loop round the wheels the joined belt is.
+constexpr float kBeltPretension = 0.04f;
+// How far, in degrees, two links may bend towards the wheels and away from them.
+constexpr float kBeltInwardBend = 60;
+constexpr float kBeltBackBend = 10;
 
 const char* side_suffix(int side) { return side == 0 ? "_L" : "_R"; }
 // The running gear frame's Y axis points to the vehicle's left.
@@ -160,12 +166,13 @@ GameObject& make_static_wheel(Kit& kit, GameObject& parent, int side, const Whee
 }
 
 // A sprung arm on a hinge about the running gear frame's Y axis (the vehicle's sideways axis).
-GameObject& make_arm(Kit& kit, GameObject& parent, const std::string& name, Vec3 pivot, float angle_deg,
-                     float length, float mass, RigidBody* carrier, const JointSpring& spring, float low, float high,
+GameObject& make_arm(Kit& kit, GameObject& parent, const std::string& name, Vec3 pivot, float angle_deg, float length,
+                     float mass, RigidBody* carrier, const JointSpring& spring, float low, float high,
                      const MeshPtr& mesh, const MaterialPtr& material, float reinforce_radius = 0) {
     GameObject& arm = make_object(kit.world, name, parent, pivot, euler(0, -angle_deg, 0));
     arm.set_layer(kNoCollisionLayer);
-    const MeshPtr m = mesh ? mesh : shifted(make_box(Vec3{std::max(length, 0.05f), 0.08f, 0.1f}), Vec3{-length / 2, 0, 0});
+    const MeshPtr m =
+        mesh ? mesh : shifted(make_box(Vec3{std::max(length, 0.05f), 0.08f, 0.1f}), Vec3{-length / 2, 0, 0});
     add_visual(arm, m, material, kit.steel);
     arm.add<RigidBody>().mass = mass;
     // The solver softens a joint spring that is stiff for the inertia of the bodies it joins (its
@@ -189,7 +196,8 @@ GameObject& make_arm(Kit& kit, GameObject& parent, const std::string& name, Vec3
 RigidBody* carrier_body(Kit& kit, GameObject& record_object, const char* record) {
     GameObject* parent = record_object.parent();
     RigidBody* body = parent ? parent->get_in_parent<RigidBody>() : nullptr;
-    if (!body) kit.error(std::string(record) + " on '" + record_object.path() + "' finds no rigid body above it (the hull).");
+    if (!body)
+        kit.error(std::string(record) + " on '" + record_object.path() + "' finds no rigid body above it (the hull).");
     return body;
 }
 
@@ -257,9 +265,10 @@ void build_type89(Kit& kit, Create_RoadWheel_Type89_CS& r) {
     GameObject& o = r.object();
     RigidBody* hull = carrier_body(kit, o, "Create_RoadWheel_Type89_CS");
     if (!hull) return;
-    if (r.ParentArm_Num < 0 || r.ChildArm_Num < 0 || r.Wheel_Num < 0 || r.ParentArm_Num * r.ChildArm_Num * r.Wheel_Num > 64 ||
-        !finite_positive(r.Wheel_Radius)) {
-        kit.error("Create_RoadWheel_Type89_CS on '" + o.path() + "': at most 64 wheels per side and a positive Wheel_Radius.");
+    if (r.ParentArm_Num < 0 || r.ChildArm_Num < 0 || r.Wheel_Num < 0 ||
+        r.ParentArm_Num * r.ChildArm_Num * r.Wheel_Num > 64 || !finite_positive(r.Wheel_Radius)) {
+        kit.error("Create_RoadWheel_Type89_CS on '" + o.path() +
+                  "': at most 64 wheels per side and a positive Wheel_Radius.");
         return;
     }
     const float offset = r.Fit_ST_Flag ? fitted_offset(o) : 0.0f;
@@ -271,16 +280,18 @@ void build_type89(Kit& kit, Create_RoadWheel_Type89_CS& r) {
         for (int p = 0; p < r.ParentArm_Num; ++p) {
             const std::string pn = side_suffix(side) + ("_" + std::to_string(p + 1));
             const Vec3 pp{r.ParentArm_Offset_Y, s * r.Distance / 2, -p * r.ParentArm_Spacing};
-            GameObject& parent_arm =
-                make_arm(kit, o, "ParentArm" + pn, pp, 0, 0.05f, r.ParentArm_Mass, hull, spring, -r.ParentArm_AngleLimit,
-                         r.ParentArm_AngleLimit, side == 0 ? r.ParentArm_L_Mesh : r.ParentArm_R_Mesh,
-                         side == 0 ? r.ParentArm_L_Material : r.ParentArm_R_Material);
+            GameObject& parent_arm = make_arm(kit, o, "ParentArm" + pn, pp, 0, 0.05f, r.ParentArm_Mass, hull, spring,
+                                              -r.ParentArm_AngleLimit, r.ParentArm_AngleLimit,
+                                              side == 0 ? r.ParentArm_L_Mesh : r.ParentArm_R_Mesh,
+                                              side == 0 ? r.ParentArm_L_Material : r.ParentArm_R_Material);
             for (int c = 0; c < r.ChildArm_Num; ++c) {
-                const Vec3 cp = pp + Vec3{r.ChildArm_Offset_Y, 0, (c - (r.ChildArm_Num - 1) * 0.5f) * r.ChildArm_Spacing};
-                GameObject& child_arm = make_arm(
-                    kit, o, "ChildArm" + pn + "_" + std::to_string(c + 1), cp, 0, 0.05f, r.ChildArm_Mass,
-                    parent_arm.get<RigidBody>(), spring, -r.ChildArm_AngleLimit, r.ChildArm_AngleLimit,
-                    side == 0 ? r.ChildArm_L_Mesh : r.ChildArm_R_Mesh, side == 0 ? r.ChildArm_L_Material : r.ChildArm_R_Material);
+                const Vec3 cp =
+                    pp + Vec3{r.ChildArm_Offset_Y, 0, (c - (r.ChildArm_Num - 1) * 0.5f) * r.ChildArm_Spacing};
+                GameObject& child_arm =
+                    make_arm(kit, o, "ChildArm" + pn + "_" + std::to_string(c + 1), cp, 0, 0.05f, r.ChildArm_Mass,
+                             parent_arm.get<RigidBody>(), spring, -r.ChildArm_AngleLimit, r.ChildArm_AngleLimit,
+                             side == 0 ? r.ChildArm_L_Mesh : r.ChildArm_R_Mesh,
+                             side == 0 ? r.ChildArm_L_Material : r.ChildArm_R_Material);
                 for (int k = 0; k < r.Wheel_Num; ++k) {
                     WheelSpec w;
                     w.name = "RoadWheel" + std::string(side_suffix(side)) + "_" + std::to_string(++number);
@@ -326,8 +337,10 @@ void build_end_wheels(Kit& kit, End_Wheel_Record& r, const char* base_name) {
                                           euler(0, std::atan2(centre.x, centre.z) / kDeg - 90, 0));
             arm.set_layer(kNoCollisionLayer);
             const MeshPtr& mesh = side == 0 ? r.Arm_L_Mesh : r.Arm_R_Mesh;
-            add_visual(arm, mesh ? mesh : shifted(make_box(Vec3{std::max(r.Arm_Length, 0.05f), 0.08f, 0.1f}),
-                                                  Vec3{-r.Arm_Length / 2, 0, 0}),
+            add_visual(arm,
+                       mesh ? mesh
+                            : shifted(make_box(Vec3{std::max(r.Arm_Length, 0.05f), 0.08f, 0.1f}),
+                                      Vec3{-r.Arm_Length / 2, 0, 0}),
                        side == 0 ? r.Arm_L_Material : r.Arm_R_Material, kit.steel);
         }
         WheelSpec w;
@@ -347,8 +360,10 @@ void build_end_wheels(Kit& kit, End_Wheel_Record& r, const char* base_name) {
         w.durability = r.Wheel_Durability;
         w.collider_offset = r.Radius_Offset;
         w.visible = !r.Invisible_Physics_Wheel;
-        if (r.Static_Flag) make_static_wheel(kit, o, side, w, r.Radius_Offset);
-        else make_physical_wheel(kit, o, side, w, hull);
+        if (r.Static_Flag)
+            make_static_wheel(kit, o, side, w, r.Radius_Offset);
+        else
+            make_physical_wheel(kit, o, side, w, hull);
     }
 }
 
@@ -379,8 +394,10 @@ void build_support_wheels(Kit& kit, Create_SupportWheel_CS& r) {
             w.return_speed = r.Return_Speed;
             w.durability = r.Wheel_Durability;
             w.collider_offset = r.Radius_Offset;
-            if (r.Static_Flag) make_static_wheel(kit, o, side, w, r.Radius_Offset);
-            else make_physical_wheel(kit, o, side, w, hull);
+            if (r.Static_Flag)
+                make_static_wheel(kit, o, side, w, r.Radius_Offset);
+            else
+                make_physical_wheel(kit, o, side, w, hull);
         }
     }
 }
@@ -470,8 +487,9 @@ void build_swing_balls(Kit& kit, Create_SwingBall_CS& r) {
     const MeshPtr ball = make_sphere(r.Radius, 12, 8);
     for (int side = 0; side < 2; ++side) {
         for (int i = 0; i < r.Num; ++i) {
-            GameObject& b = make_object(kit.world, "SwingBall" + std::string(side_suffix(side)) + "_" + std::to_string(i + 1),
-                                        o, Vec3{0, side_sign(side) * r.Distance / 2, -i * r.Spacing});
+            GameObject& b =
+                make_object(kit.world, "SwingBall" + std::string(side_suffix(side)) + "_" + std::to_string(i + 1), o,
+                            Vec3{0, side_sign(side) * r.Distance / 2, -i * r.Spacing});
             b.set_layer(r.Layer);
             add_visual(b, ball, nullptr, kit.steel);
             auto& body = b.add<RigidBody>();
@@ -612,6 +630,7 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
     std::vector<GameObject*> pieces[2];
     for (int side = 0; side < 2; ++side) {
         const Loop& loop = loops[side];
+        std::vector<float> angles;
         const float pitch = loop.perimeter / float(count);
         const MeshPtr& given = side == 0 ? r.Track_L_Mesh : r.Track_R_Mesh;
         const MeshPtr mesh = given ? given : shifted(make_box(box.size), box.center);
@@ -619,8 +638,10 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
             const Vec2 a = loop.at(pitch * float(k - 1)), b = loop.at(pitch * float(k));
             const Vec2 mid = (a + b) * 0.5f;
             const float angle = std::atan2(b.x - a.x, b.y - a.y) / kDeg;
-            GameObject& p = make_object(kit.world, "TrackBelt" + std::string(side_suffix(side)) + "_" + std::to_string(k), o,
-                                        Vec3{mid.x, side_sign(side) * r.Distance / 2, mid.y}, euler(0, angle, 270));
+            angles.push_back(angle);
+            GameObject& p =
+                make_object(kit.world, "TrackBelt" + std::string(side_suffix(side)) + "_" + std::to_string(k), o,
+                            Vec3{mid.x, side_sign(side) * r.Distance / 2, mid.y}, euler(0, angle, 270));
             add_visual(p, mesh, side == 0 ? r.Track_L_Material : r.Track_R_Material, kit.links);
             auto& body = p.add<RigidBody>();
             body.mass = r.Track_Mass;
@@ -638,13 +659,26 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
             if (r.Static_Flag) p.add<Static_Track_Setting_CS>();
             pieces[side].push_back(&p);
         }
+        // The links are joined a little shorter than the loop they lie on, so that the belt starts
+        // taut round the sprocket and idler and grips them instead of piling up behind the tank.
+        const float link = pitch * (1 - kBeltPretension);
         for (int k = 0; k < count; ++k) {
             GameObject& p = *pieces[side][size_t(k)];
             auto& hinge = p.add<HingeJoint>();
             hinge.connected_body = pieces[side][size_t((k + 1) % count)]->get<RigidBody>();
-            hinge.anchor = Vec3{0, 0, box.size.z / 2};
+            hinge.anchor = Vec3{0, 0, link / 2};
+            hinge.auto_configure_connected_anchor = false;
+            hinge.connected_anchor = Vec3{0, 0, -link / 2};
             hinge.axis = Vec3{1, 0, 0};
             hinge.break_force = r.BreakForce;
+            // Links bend round the wheels but hardly backwards, as real track pins do: a belt that
+            // cannot bend back stays convex, so slack cannot buckle it in between the last road wheel
+            // and the idler, where it would jam and ride off. The hinge counts its angle from the pose
+            // it was set up in, so the limits are shifted by the bend the pieces were generated with.
+            const float bend = running_gear::wrap_delta(angles[size_t((k + 1) % count)] - angles[size_t(k)]);
+            hinge.use_limits = true;
+            hinge.limits.min = -kBeltBackBend - bend;
+            hinge.limits.max = kBeltInwardBend - bend;
         }
     }
 }
@@ -664,8 +698,8 @@ void build_wall(Kit& kit, Wall_Builder_CS& w) {
     for (int y = 0; y < ny; ++y)
         for (int z = 0; z < nz; ++z)
             for (int x = 0; x < nx; ++x) {
-                GameObject& b = make_object(kit.world, "Block", parent,
-                                            Vec3{x * w.X_Spacing, y * w.Y_Spacing, z * w.Z_Spacing});
+                GameObject& b =
+                    make_object(kit.world, "Block", parent, Vec3{x * w.X_Spacing, y * w.Y_Spacing, z * w.Z_Spacing});
                 b.set_local_scale(w.Scale);
                 add_visual(b, mesh, w.Block_Material, kit.steel);
                 if (w.Collider_Mesh) {
@@ -687,8 +721,10 @@ void build_wall(Kit& kit, Wall_Builder_CS& w) {
 void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
     GameObject& hull = settings.object();
     if (auto* body = hull.get<RigidBody>()) {
-        if (finite_positive(settings.Body_Mass)) body->mass = settings.Body_Mass;
-        else kit.error("MainBody_Setting_CS on '" + hull.path() + "': Body_Mass must be positive.");
+        if (finite_positive(settings.Body_Mass))
+            body->mass = settings.Body_Mass;
+        else
+            kit.error("MainBody_Setting_CS on '" + hull.path() + "': Body_Mass must be positive.");
     }
     if (hull.get<MeshFilter>()) return;
     MeshPtr mesh = settings.Body_Mesh;
@@ -736,7 +772,8 @@ bool generate_running_gear(GameObject& top) {
     // Wheels first: the belt is fitted round them.
     for (auto* r : records_of<Create_RoadWheel_CS>(top)) prepare(*r, true), build_road_wheels(kit, *r);
     for (auto* r : records_of<Create_RoadWheel_Type89_CS>(top)) prepare(*r, true), build_type89(kit, *r);
-    for (auto* r : records_of<Create_SprocketWheel_CS>(top)) prepare(*r, true), build_end_wheels(kit, *r, "SprocketWheel");
+    for (auto* r : records_of<Create_SprocketWheel_CS>(top))
+        prepare(*r, true), build_end_wheels(kit, *r, "SprocketWheel");
     for (auto* r : records_of<Create_IdlerWheel_CS>(top)) prepare(*r, true), build_end_wheels(kit, *r, "IdlerWheel");
     for (auto* r : records_of<Create_SupportWheel_CS>(top)) prepare(*r, true), build_support_wheels(kit, *r);
     for (auto* r : records_of<Create_SteeredWheel_CS>(top)) prepare(*r, false), build_steered_wheels(kit, *r);
@@ -748,6 +785,19 @@ bool generate_running_gear(GameObject& top) {
         if (parent.child_count() == 0) build_wall(kit, *w);
     }
     convert_static_tracks(top, true);
+    // A scrolling belt of a generated vehicle cannot name its wheel in the file, as the wheel does not
+    // exist before generation: it takes the physical sprocket of its side (local X below 0 is left).
+    for (auto* scroll : top.get_all_in_children<Track_Scroll_CS>(true)) {
+        if (scroll->Reference_Wheel) continue;
+        GameObject* hull = scroll->object().parent();
+        if (!hull) continue;
+        const bool left = scroll->object().local_position().x < 0;
+        hull->visit_subtree(true, [&](const GameObject& g) {
+            if (g.name() == (left ? "SprocketWheel_L" : "SprocketWheel_R") && g.get<RigidBody>())
+                scroll->Reference_Wheel = const_cast<GameObject*>(&g);
+            return !scroll->Reference_Wheel;
+        });
+    }
     if (bracket) world.end_edit();
     return kit.ok;
 }
@@ -789,6 +839,52 @@ void find_contacts_by_geometry(GameObject& hull, const std::vector<GameObject*>&
                 setting->Touch(*w);
                 break;
             }
+        }
+    }
+}
+
+// The invisible track colliders of a static belt (damage part type 9): its pieces have no enabled
+// collider while the belt is intact, so shells hit these instead. Each side gets kTrackColliders
+// trigger boxes in a row along the belt, children of the track parent, which rides on the hull's body
+// and tells the damage model their side by their local Y. They start a little above the bottom of
+// the belt, clear of flat ground, and each is linked to the bottom-run piece nearest its middle:
+// breaking the collider breaks the belt from there.
+constexpr int kTrackColliders = 4;
+
+void add_track_colliders(World& world, GameObject& parent, const std::vector<GameObject*>& pieces,
+                         const Create_TrackBelt_CS& belt) {
+    for (int side = 0; side < 2; ++side) {
+        std::vector<GameObject*> own;
+        for (GameObject* p : pieces)
+            if ((p->local_position().y > 0) == (side == 0)) own.push_back(p);
+        if (own.empty()) continue;
+        // The track parent's frame: X up, Y to the left, Z forward.
+        Vec3 lo = own.front()->local_position(), hi = lo;
+        for (GameObject* p : own) lo = min(lo, p->local_position()), hi = max(hi, p->local_position());
+        const float clearance = 0.15f;
+        const float bottom = lo.x + clearance, height = std::max(hi.x - bottom, 0.1f);
+        const float segment = (hi.z - lo.z) / kTrackColliders;
+        for (int i = 0; i < kTrackColliders; ++i) {
+            const float z = hi.z - segment * (float(i) + 0.5f);
+            GameObject* linked = nullptr;
+            float best = kInfinity;
+            for (GameObject* p : own) {
+                const Vec3 q = p->local_position();
+                const float score = std::fabs(q.z - z) + 10 * (q.x - lo.x);  // the bottom run first
+                if (score < best) best = score, linked = p;
+            }
+            GameObject& c = make_object(world,
+                                        std::string("TrackCollider") + side_suffix(side) + "_" + std::to_string(i + 1),
+                                        parent, Vec3{bottom + height / 2, (lo.y + hi.y) / 2, z});
+            c.set_layer(kWheelLayer);
+            auto& box = c.add<BoxCollider>();
+            box.is_trigger = true;
+            box.size = Vec3{height, std::max(belt.Collider_Info.size.x, 0.05f), segment};
+            auto& damage = c.add<Damage_Control_CS>();
+            damage.Type = Damage_Control_CS::kTrackCollider;
+            damage.Direction = side;
+            damage.Durability = belt.Track_Durability;
+            damage.Linked_Transform = linked;
         }
     }
 }
@@ -835,8 +931,9 @@ int convert_static_tracks(GameObject& top, bool find_contacts) {
         // so that what is built (or written out) is the static belt alone.
         for (GameObject* p : pieces) {
             for (Component* c : std::vector<Component*>(p->components().begin(), p->components().end()))
-                if (dynamic_cast<HingeJoint*>(c) || dynamic_cast<RigidBody*>(c) || dynamic_cast<Damage_Control_CS*>(c) ||
-                    dynamic_cast<Stabilizer_CS*>(c) || dynamic_cast<Static_Track_Setting_CS*>(c))
+                if (dynamic_cast<HingeJoint*>(c) || dynamic_cast<RigidBody*>(c) ||
+                    dynamic_cast<Damage_Control_CS*>(c) || dynamic_cast<Stabilizer_CS*>(c) ||
+                    dynamic_cast<Static_Track_Setting_CS*>(c))
                     world.destroy_now(*c);
             for (int i = p->child_count() - 1; i >= 0; --i) world.destroy_now(*p->child(i));
             // Loose pieces of a broken belt fall on the ground without catching on the wheels or the hull.
@@ -862,6 +959,7 @@ int convert_static_tracks(GameObject& top, bool find_contacts) {
             if (auto* sphere = g.get<SphereCollider>()) sphere->radius += thickness;
             return true;
         });
+        add_track_colliders(world, o, pieces, *belt);
         world.destroy_now(*belt);
         ++converted;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Bends a belt mesh so that parts of it follow the road wheels up and down: the vertices listed for
 // each anchor wheel move with that wheel's local X position (its height). The arrays are prepared by
-// the building tools and stored with the vehicle.
+// the building tools (Prepare) and stored with the vehicle; a belt that reaches play unprepared is
+// prepared from its pose when it is first enabled.
 #include <vector>
 
 #include "platform/core/component.h"
@@ -30,6 +31,14 @@ public:
 
     void on_enable() override;
     void on_update() override;
+
+    // Fills Initial_Vertices, Initial_Pos_Array and Movable_Vertices_List from the belt's mesh and the
+    // anchors as they are placed now, and sets Is_Prepared. Each anchor owns the vertices inside its
+    // guide box: Height_Array[i] tall and Width_Array[i] long in the belt's own frame (its Y and Z
+    // axes, world units), centred on the anchor; a vertex inside several boxes goes to the anchor
+    // whose centre is nearest along the belt, so that overlapping boxes do not lift it twice.
+    // False, with a log line, when the mesh, an anchor or a box size is missing or unusable.
+    bool Prepare();
 
     // Message handler
     void Get_MainScript(Ref<MainBody_Setting_CS> script) { mainScript = script; }

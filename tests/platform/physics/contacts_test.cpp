@@ -12,7 +12,9 @@ struct Recorder : Component {
     void on_trigger_enter(Collider& c) override { ++trigger_enter, others.push_back(c.object().name()); }
     void on_trigger_stay(Collider&) override { ++trigger_stay; }
     void on_trigger_exit(Collider& c) override { ++trigger_exit, others.push_back("-" + c.object().name()); }
-    void on_collision_enter(const Collision& c) override { ++collision_enter, last = entered = c, others.push_back(c.object->name()); }
+    void on_collision_enter(const Collision& c) override {
+        ++collision_enter, last = entered = c, others.push_back(c.object->name());
+    }
     void on_collision_stay(const Collision& c) override { ++collision_stay, last = c; }
     void on_collision_exit(const Collision&) override { ++collision_exit; }
 };
@@ -104,8 +106,10 @@ struct SelfDestruct : Component {
     int calls = 0;
     void on_collision_enter(const Collision& c) override {
         ++calls;
-        if (destroy_other) world().destroy_now(*c.object);
-        else world().destroy_now(object());
+        if (destroy_other)
+            world().destroy_now(*c.object);
+        else
+            world().destroy_now(object());
     }
     void on_trigger_enter(Collider& other) override {
         ++calls;
@@ -184,7 +188,8 @@ TEST_F(ContactTest, SurfaceMaterialsCombine) {
     RigidBody& rubber = make_body_box("Rubber", {0, 0.5f, 5}, {1, 1, 1});
     rubber.object().get<BoxCollider>()->material = {1, 1, 0, PhysicsCombine::Maximum, PhysicsCombine::Average};
     RigidBody& ball = make_ball("Ball", {10, 3, 0}, 0.5f);
-    ball.object().get<SphereCollider>()->material = {0.6f, 0.6f, 0.9f, PhysicsCombine::Average, PhysicsCombine::Maximum};
+    ball.object().get<SphereCollider>()->material = {0.6f, 0.6f, 0.9f, PhysicsCombine::Average,
+                                                     PhysicsCombine::Maximum};
     step(5);
     ice.set_velocity({4, 0, 0});
     rubber.set_velocity({4, 0, 0});
@@ -199,6 +204,40 @@ TEST_F(ContactTest, SurfaceMaterialsCombine) {
         if (fell) highest_after_bounce = std::max(highest_after_bounce, ball.object().position().y);
     }
     EXPECT_GT(highest_after_bounce, 1.5f) << "bounciness 0.9 by maximum";
+}
+
+TEST_F(ContactTest, TriggerOnAKinematicBodyMovedByScript) {
+    make_box("Post", {5, 0, 0}, {1, 1, 1});
+    RigidBody& rb = make_body_box("Carrier", {0, 0, 0}, {0.2f, 0.2f, 0.2f});
+    rb.is_kinematic = true;
+    GameObject& sensor = make_box("Sensor", {0, 0, 0}, {0.5f, 0.5f, 0.5f}, Quat::identity(), &rb.object());
+    sensor.get<BoxCollider>()->is_trigger = true;
+    Recorder& rec = sensor.add<Recorder>();
+    for (int i = 0; i <= 100; ++i) {
+        rb.object().set_position({i * 0.1f, 0, 0});
+        step();
+    }
+    EXPECT_EQ(rec.trigger_enter, 1);
+    EXPECT_EQ(rec.trigger_exit, 1);
+    EXPECT_GT(rec.trigger_stay, 3);
+}
+
+TEST_F(ContactTest, TriggersFollowTheLayerMatrix) {
+    physics.ignore_layer_collision(2, 9);
+    GameObject& volume = make_box("Volume", {0, 0, 0}, {2, 2, 2});
+    volume.set_layer(2);
+    volume.get<BoxCollider>()->is_trigger = true;
+    Recorder& rec = volume.add<Recorder>();
+    for (int layer : {9, 11}) {
+        RigidBody& rb =
+            make_body_box("Layer" + std::to_string(layer), {-5, 0, layer == 9 ? 0.2f : -0.2f}, {0.3f, 0.3f, 0.3f});
+        rb.object().set_layer(layer);
+        rb.use_gravity = false;
+        rb.set_velocity({5, 0, 0});
+    }
+    run_seconds(2);
+    const std::vector<std::string> expected = {"Layer11", "-Layer11"};
+    EXPECT_EQ(rec.others, expected);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ TEST_F(RigidBodyTest, BoxStackSettlesAndSleeps) {
     physics.set_sleep_threshold(0.005f);
     make_ground(0);
     std::vector<RigidBody*> stack;
-    for (int i = 0; i < 5; ++i) stack.push_back(&make_body_box("Box" + std::to_string(i), {0, 0.5f + i * 1.01f, 0}, {1, 1, 1}));
+    for (int i = 0; i < 5; ++i)
+        stack.push_back(&make_body_box("Box" + std::to_string(i), {0, 0.5f + i * 1.01f, 0}, {1, 1, 1}));
     run_seconds(8);
     for (int i = 0; i < 5; ++i) {
         const Vec3 p = stack[size_t(i)]->object().position();
@@ -132,8 +133,10 @@ TEST_P(ForceModeTest, ModesScaleByMassAndStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ForceModeTest,
-                         ::testing::Values(ForceCase{ForceMode::Force, 10 * 0.02f / 2}, ForceCase{ForceMode::Acceleration, 10 * 0.02f},
-                                           ForceCase{ForceMode::Impulse, 10 / 2.0f}, ForceCase{ForceMode::VelocityChange, 10}));
+                         ::testing::Values(ForceCase{ForceMode::Force, 10 * 0.02f / 2},
+                                           ForceCase{ForceMode::Acceleration, 10 * 0.02f},
+                                           ForceCase{ForceMode::Impulse, 10 / 2.0f},
+                                           ForceCase{ForceMode::VelocityChange, 10}));
 
 TEST_F(RigidBodyTest, ForceAtPositionOffTheCentreAlsoTurns) {
     RigidBody& rb = make_body_box("Body", {0, 10, 0}, {2, 2, 2});
@@ -275,6 +278,65 @@ TEST_F(RigidBodyTest, CompoundOfChildCollidersCarriesScaleAndCentreOfMass) {
     rb.set_center_of_mass({0, 0, 0});
     EXPECT_EQ(rb.center_of_mass(), (Vec3{}));
     EXPECT_TRUE(approximately(rb.world_center_of_mass(), {0, 10, 0}, 1e-4f));
+}
+
+TEST_F(RigidBodyTest, SphereColliderRadiusChangesAtRunTime) {
+    make_ground(0);
+    RigidBody& wheel = make_ball("Wheel", {0, 0.5f, 0}, 0.5f);
+    run_seconds(0.5f);
+    EXPECT_NEAR(wheel.object().position().y, 0.5f, 0.02f);
+    wheel.object().get<SphereCollider>()->radius = 0.3f;
+    run_seconds(1);
+    EXPECT_NEAR(wheel.object().position().y, 0.3f, 0.02f) << "a wheel that lost its belt sits lower";
+}
+
+TEST_F(RigidBodyTest, CollidersFollowTheNearestBodyWhenObjectsAreReparented) {
+    RigidBody& hull = make_body_box("Hull", {0, 5, 0}, {2, 1, 2});
+    RigidBody& other = make_body_box("Other", {10, 5, 0}, {2, 1, 2});
+    hull.use_gravity = other.use_gravity = false;
+    GameObject& turret = make_box("Turret", {0, 6, 0}, {1, 1, 1}, Quat::identity(), &hull.object());
+    BoxCollider& armour = *turret.get<BoxCollider>();
+    EXPECT_EQ(armour.attached_rigidbody(), &hull);
+    // The turret comes off: it gets a body of its own and leaves the hull's compound.
+    RigidBody& own = turret.add<RigidBody>();
+    EXPECT_EQ(armour.attached_rigidbody(), &own);
+    turret.set_parent(&other.object(), true);
+    step();
+    EXPECT_EQ(armour.attached_rigidbody(), &own) << "its own body still claims it";
+    world.destroy_now(own);
+    step();
+    EXPECT_EQ(armour.attached_rigidbody(), &other) << "without one, the new parent's body does";
+    turret.set_parent(nullptr, true);
+    step();
+    EXPECT_EQ(armour.attached_rigidbody(), nullptr) << "and at the root it is scenery";
+}
+
+TEST_F(RigidBodyTest, SleepWakeAndForcesThatWake) {
+    make_ground(0);
+    RigidBody& crate = make_body_box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    step();
+    crate.sleep();
+    EXPECT_TRUE(crate.is_sleeping());
+    step(10);
+    EXPECT_TRUE(crate.is_sleeping());
+    crate.add_force({0, 0, 2000});
+    EXPECT_FALSE(crate.is_sleeping());
+    step(5);
+    EXPECT_GT(crate.velocity().z, 0.1f);
+}
+
+TEST_F(RigidBodyTest, FrozenAxesHoldInWorldSpace) {
+    RigidBody& rb = make_body_box("Body", {0, 5, 0}, {1, 1, 1});
+    rb.constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;
+    rb.set_velocity({1, 0, 0});
+    rb.add_torque({0, 50, 0}, ForceMode::Impulse);
+    run_seconds(1);
+    EXPECT_NEAR(rb.object().position().y, 5.0f, 1e-4f) << "gravity cannot move it along Y";
+    EXPECT_NEAR(rb.object().position().x, 1.0f, 0.01f);
+    EXPECT_TRUE(approximately(rb.object().rotation(), Quat::identity()));
+    rb.constraints = RigidbodyConstraints::None;
+    run_seconds(0.5f);
+    EXPECT_LT(rb.object().position().y, 4.0f);
 }
 
 }  // namespace

@@ -48,15 +48,21 @@ inline GameObject& make_flat_ground(World& world, float size = 1000) {
     return ground;
 }
 
+// The physics step of scenes with a physical belt. A closed chain of some forty links a side is
+// solved by Bullet's iterative solver; at 50 Hz it stretches under the drive loads and the slack rides
+// off the idler above about 8 m/s, at 100 Hz it holds.
+constexpr float kPhysicalBeltStep = 0.01f;
+
 // Loads the vehicle template, generates its running gear like a running game does, and places a copy.
-// `build_ground` adds the scenery inside the same edit phase.
+// `build_ground` adds the scenery inside the same edit phase; `fixed_step` is the scene controller's
+// Fixed_TimeStep.
 template <class BuildGround>
 GearScene make_gear_scene(World& world, const std::string& vehicle, Vec3 position, float yaw,
-                          BuildGround&& build_ground, int input_type = 0) {
+                          BuildGround&& build_ground, int input_type = 0, float fixed_step = 0.02f) {
     GearScene s;
     s.input = &TestInput::install(world);
     world.begin_edit();
-    world.create_object("Game_Controller").add<Game_Controller_CS>();
+    world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = fixed_step;
     build_ground(world);
     GameObject* t = load_template(world, vehicle);
     if (t) {
@@ -79,8 +85,10 @@ GearScene make_gear_scene(World& world, const std::string& vehicle, Vec3 positio
     return s;
 }
 
-inline GearScene make_gear_scene(World& world, const std::string& vehicle, Vec3 position = {0, 0, 0}, float yaw = 0) {
-    return make_gear_scene(world, vehicle, position, yaw, [](World& w) { make_flat_ground(w); });
+inline GearScene make_gear_scene(World& world, const std::string& vehicle, Vec3 position = {0, 0, 0}, float yaw = 0,
+                                 float fixed_step = 0.02f) {
+    return make_gear_scene(
+        world, vehicle, position, yaw, [](World& w) { make_flat_ground(w); }, 0, fixed_step);
 }
 
 }  // namespace tg::testing
