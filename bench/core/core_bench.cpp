@@ -1,7 +1,23 @@
 // Message delivery against a direct virtual call, and the cost of copying and destroying a template.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "platform/core/world.h"
+
+// Counts heap allocations, so that the delivery benchmarks can show they make none. The replacement
+// pair is malloc/free underneath, which GCC's pairing check cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<long> g_allocations{0};
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace tg {
 namespace {
@@ -35,7 +51,10 @@ void BM_BroadcastPerHandler(benchmark::State& state) {
     World w({.echo_log = false});
     GameObject& top = build_tree(w, nullptr);
     const MessageId poke = message_id("Poke");
+    w.broadcast(top, poke, 1);  // the first delivery gathers and caches the receivers
+    const long before = g_allocations;
     for (auto _ : state) benchmark::DoNotOptimize(w.broadcast(top, poke, 1));
+    state.counters["allocs_per_broadcast"] = double(g_allocations - before) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * 10);  // items = handler calls
 }
 BENCHMARK(BM_BroadcastPerHandler);
@@ -45,7 +64,10 @@ void BM_SendToOneObject(benchmark::State& state) {
     GameObject& o = w.create_object("o");
     o.add<Handling>();
     const MessageId poke = message_id("Poke");
+    w.send(o, poke, 1);
+    const long before = g_allocations;
     for (auto _ : state) benchmark::DoNotOptimize(w.send(o, poke, 1));
+    state.counters["allocs_per_send"] = double(g_allocations - before) / double(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SendToOneObject);
