@@ -102,6 +102,8 @@ public:
 
     void physics_step(float dt) override;
     void before_clear() override;
+    // Every rigid body's velocities, for the trace hash that compares runs.
+    void hash_state(uint64_t& h) const override;
 
     struct Impl;
 
