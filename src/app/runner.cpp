@@ -85,12 +85,14 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
         if (k == "--seconds") {
             const std::string* v = value("a number of seconds");
             double s;
-            if (!v || !parse_number(*v, s) || s < 0) return error.empty() ? (error = "bad --seconds", std::nullopt) : std::nullopt;
+            if (!v || !parse_number(*v, s) || s < 0)
+                return error.empty() ? (error = "bad --seconds", std::nullopt) : std::nullopt;
             o.seconds = s;
         } else if (k == "--frames") {
             const std::string* v = value("a number of frames");
             long n;
-            if (!v || !parse_number(*v, n) || n < 0) return error.empty() ? (error = "bad --frames", std::nullopt) : std::nullopt;
+            if (!v || !parse_number(*v, n) || n < 0)
+                return error.empty() ? (error = "bad --frames", std::nullopt) : std::nullopt;
             o.frames = n;
         } else if (k == "--fps") {
             const std::string* v = value("frames per second");
@@ -209,7 +211,8 @@ int run_headless(const RunOptions& o) {
     if (!o.dump.empty() && !write_file(o.dump, dump_state(world))) return fail("cannot write " + o.dump);
     if (!o.screenshot.empty()) {
         auto& renderer = world.subsystem<Renderer>();
-        if (!renderer.screenshot(o.screenshot)) return fail("cannot write " + o.screenshot + ": " + renderer.last_error());
+        if (!renderer.screenshot(o.screenshot))
+            return fail("cannot write " + o.screenshot + ": " + renderer.last_error());
     }
     if (!o.log.empty()) {
         std::string text;
@@ -227,10 +230,11 @@ int run_headless(const RunOptions& o) {
                     r->tag().c_str(), p.x, p.y, p.z, double(length(v)),
                     std::fmod(std::round(double(body->object().euler_angles().y)), 360.0));
     }
-    std::printf("scene \"%s\": %ld frames, %.2f s of game time in %.2f s (%.1fx real time), %zu objects, "
-                "%d warnings, %d errors\n",
-                world.active_scene_name().c_str(), frames, world.time().now(), wall,
-                wall > 0 ? world.time().unscaled_now() / wall : 0.0, world.object_count(), warnings, errors);
+    std::printf(
+        "scene \"%s\": %ld frames, %.2f s of game time in %.2f s (%.1fx real time), %zu objects, "
+        "%d warnings, %d errors\n",
+        world.active_scene_name().c_str(), frames, world.time().now(), wall,
+        wall > 0 ? world.time().unscaled_now() / wall : 0.0, world.object_count(), warnings, errors);
     return 0;
 }
 
@@ -297,8 +301,8 @@ int cmd_components(bool as_json) {
     for (auto& t : all) {
         std::printf("%s\n", t["type"].get<std::string>().c_str());
         for (auto& f : t["fields"])
-            std::printf("  %-28s %-22s %s\n", f["name"].get<std::string>().c_str(), f["type"].get<std::string>().c_str(),
-                        f.contains("default") ? f["default"].dump().c_str() : "");
+            std::printf("  %-28s %-22s %s\n", f["name"].get<std::string>().c_str(),
+                        f["type"].get<std::string>().c_str(), f.contains("default") ? f["default"].dump().c_str() : "");
     }
     return 0;
 }
@@ -329,7 +333,8 @@ int run_command_line(const std::vector<std::string>& a) {
             if (o->input.empty()) {
                 std::string why;
                 World probe({.echo_log = false});
-                if (auto demo = probe.subsystem<Assets>().content().resolve("scripts/demo.txt", why)) o->input = demo->string();
+                if (auto demo = probe.subsystem<Assets>().content().resolve("scripts/demo.txt", why))
+                    o->input = demo->string();
             }
             std::printf("No display: running \"%s\" headless for %.0f seconds%s.\n", o->scene.c_str(),
                         o->seconds.value_or(12.0), o->input.empty() ? "" : (" with the input of " + o->input).c_str());

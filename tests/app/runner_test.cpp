@@ -1,9 +1,9 @@
 // The tankgame command line: exit statuses, validation output and repeatable runs.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -54,7 +54,8 @@ TEST(Runner, CheckPrintsEveryProblemOfABrokenFile) {
     Captured c = run({"check", "tests/data/content/bad/many.json"});
     EXPECT_EQ(c.status, 1);
     EXPECT_NE(c.out.find("object 'A', field 'No_Such_CS': unknown component type"), std::string::npos) << c.out;
-    EXPECT_NE(c.out.find("field 'template': '/etc/passwd' is not a path inside the content folders"), std::string::npos);
+    EXPECT_NE(c.out.find("field 'template': '/etc/passwd' is not a path inside the content folders"),
+              std::string::npos);
     EXPECT_EQ(run({"check", "content/scenes/proving_ground.json"}).status, 0);
 }
 
@@ -62,8 +63,8 @@ TEST(Runner, SameSceneSeedAndInputGiveByteIdenticalDumps) {
     const fs::path a = fs::temp_directory_path() / "tg_dump_a.json";
     const fs::path b = fs::temp_directory_path() / "tg_dump_b.json";
     for (const fs::path& p : {a, b}) {
-        Captured c = run({"run", "Proving_Ground", "--seconds", "3", "--seed", "5", "--input", "content/scripts/demo.txt",
-                          "--dump", p.string(), "--quiet", "--trace-hash", "60"});
+        Captured c = run({"run", "Proving_Ground", "--seconds", "3", "--seed", "5", "--input",
+                          "content/scripts/demo.txt", "--dump", p.string(), "--quiet", "--trace-hash", "60"});
         ASSERT_EQ(c.status, 0) << c.out;
         EXPECT_NE(c.out.find("frame 180 hash "), std::string::npos);
     }

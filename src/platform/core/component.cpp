@@ -41,21 +41,21 @@ void ComponentType::set_handler(MessageId id, Handler h) {
 
 const char* to_string(FieldKind kind) {
     switch (kind) {
-    case FieldKind::Bool: return "bool";
-    case FieldKind::Int: return "int";
-    case FieldKind::Enum: return "enum";
-    case FieldKind::Float: return "float";
-    case FieldKind::String: return "string";
-    case FieldKind::Vec2: return "vec2";
-    case FieldKind::Vec3: return "vec3";
-    case FieldKind::Vec4: return "vec4";
-    case FieldKind::Quat: return "rotation";
-    case FieldKind::Color: return "color";
-    case FieldKind::Object: return "object";
-    case FieldKind::Component: return "component";
-    case FieldKind::Asset: return "asset";
-    case FieldKind::Record: return "record";
-    case FieldKind::List: return "list";
+        case FieldKind::Bool: return "bool";
+        case FieldKind::Int: return "int";
+        case FieldKind::Enum: return "enum";
+        case FieldKind::Float: return "float";
+        case FieldKind::String: return "string";
+        case FieldKind::Vec2: return "vec2";
+        case FieldKind::Vec3: return "vec3";
+        case FieldKind::Vec4: return "vec4";
+        case FieldKind::Quat: return "rotation";
+        case FieldKind::Color: return "color";
+        case FieldKind::Object: return "object";
+        case FieldKind::Component: return "component";
+        case FieldKind::Asset: return "asset";
+        case FieldKind::Record: return "record";
+        case FieldKind::List: return "list";
     }
     return "?";
 }

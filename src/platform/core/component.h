@@ -23,9 +23,24 @@ class Collider;
 struct Collision;
 
 enum class Callback : uint32_t {
-    Create, Enable, Start, Update, LateUpdate, PhysicsStep, Gui, Disable, Destroy,
-    TriggerEnter, TriggerStay, TriggerExit, CollisionEnter, CollisionStay, CollisionExit,
-    JointBreak, BecameVisible, BecameInvisible,
+    Create,
+    Enable,
+    Start,
+    Update,
+    LateUpdate,
+    PhysicsStep,
+    Gui,
+    Disable,
+    Destroy,
+    TriggerEnter,
+    TriggerStay,
+    TriggerExit,
+    CollisionEnter,
+    CollisionStay,
+    CollisionExit,
+    JointBreak,
+    BecameVisible,
+    BecameInvisible,
     Count
 };
 
@@ -138,7 +153,7 @@ private:
     GameObject* object_ = nullptr;
     const ComponentType* type_ = nullptr;
     bool enabled_ = true;
-    bool created_ = false;  // on_create ran
+    bool created_ = false;       // on_create ran
     bool live_enabled_ = false;  // on_enable ran without a matching on_disable
     bool started_ = false;
     bool start_queued_ = false;
@@ -183,20 +198,30 @@ const ComponentType& component_type_of() {
 // Handler thunks: one per (type, method), chosen by the method's parameter type.
 template <class A>
 constexpr PayloadKind payload_kind_of() {
-    if constexpr (std::is_same_v<A, int>) return PayloadKind::Int;
-    else if constexpr (std::is_same_v<A, float>) return PayloadKind::Float;
-    else if constexpr (std::is_same_v<A, bool>) return PayloadKind::Bool;
-    else if constexpr (std::is_same_v<A, GameObject*> || std::is_same_v<A, Ref<GameObject>>) return PayloadKind::Object;
-    else return PayloadKind::Component;
+    if constexpr (std::is_same_v<A, int>)
+        return PayloadKind::Int;
+    else if constexpr (std::is_same_v<A, float>)
+        return PayloadKind::Float;
+    else if constexpr (std::is_same_v<A, bool>)
+        return PayloadKind::Bool;
+    else if constexpr (std::is_same_v<A, GameObject*> || std::is_same_v<A, Ref<GameObject>>)
+        return PayloadKind::Object;
+    else
+        return PayloadKind::Component;
 }
 
 template <class A>
 A payload_as(const Payload& p) {
-    if constexpr (std::is_same_v<A, int>) return p.i;
-    else if constexpr (std::is_same_v<A, float>) return p.f;
-    else if constexpr (std::is_same_v<A, bool>) return p.b;
-    else if constexpr (std::is_same_v<A, GameObject*>) return static_cast<GameObject*>(p.ref.get());
-    else if constexpr (std::is_same_v<A, Ref<GameObject>>) return Ref<GameObject>(static_cast<GameObject*>(p.ref.get()));
+    if constexpr (std::is_same_v<A, int>)
+        return p.i;
+    else if constexpr (std::is_same_v<A, float>)
+        return p.f;
+    else if constexpr (std::is_same_v<A, bool>)
+        return p.b;
+    else if constexpr (std::is_same_v<A, GameObject*>)
+        return static_cast<GameObject*>(p.ref.get());
+    else if constexpr (std::is_same_v<A, Ref<GameObject>>)
+        return Ref<GameObject>(static_cast<GameObject*>(p.ref.get()));
     else if constexpr (is_ref<A>::value) {
         using C = typename is_ref<A>::target;
         return A(static_cast<C*>(static_cast<Component*>(p.ref.get())));
@@ -210,12 +235,16 @@ template <class A>
 const ComponentType* payload_ref_type() {
     if constexpr (is_ref<A>::value) {
         using C = typename is_ref<A>::target;
-        if constexpr (std::is_base_of_v<Component, C> && !std::is_same_v<C, Component>) return &ComponentType::of<C>();
-        else return nullptr;
+        if constexpr (std::is_base_of_v<Component, C> && !std::is_same_v<C, Component>)
+            return &ComponentType::of<C>();
+        else
+            return nullptr;
     } else if constexpr (std::is_pointer_v<A>) {
         using C = std::remove_pointer_t<A>;
-        if constexpr (std::is_base_of_v<Component, C> && !std::is_same_v<C, Component>) return &ComponentType::of<C>();
-        else return nullptr;
+        if constexpr (std::is_base_of_v<Component, C> && !std::is_same_v<C, Component>)
+            return &ComponentType::of<C>();
+        else
+            return nullptr;
     } else {
         return nullptr;
     }
@@ -232,8 +261,10 @@ struct method_traits<M> {
         h.kind = PayloadKind::None;
         h.call = [](Component& c, const Payload&, MessageId id) {
             auto& self = static_cast<T&>(c);
-            if constexpr (std::is_same_v<R, Routine>) run_returned_routine(c, (self.*M)(), id);
-            else (void)(self.*M)(), (void)id;
+            if constexpr (std::is_same_v<R, Routine>)
+                run_returned_routine(c, (self.*M)(), id);
+            else
+                (void)(self.*M)(), (void)id;
         };
         return h;
     }
@@ -247,8 +278,10 @@ struct method_traits<M> {
         h.ref_type = payload_ref_type<Arg>();
         h.call = [](Component& c, const Payload& p, MessageId id) {
             auto& self = static_cast<T&>(c);
-            if constexpr (std::is_same_v<R, Routine>) run_returned_routine(c, (self.*M)(payload_as<Arg>(p)), id);
-            else (void)(self.*M)(payload_as<Arg>(p)), (void)id;
+            if constexpr (std::is_same_v<R, Routine>)
+                run_returned_routine(c, (self.*M)(payload_as<Arg>(p)), id);
+            else
+                (void)(self.*M)(payload_as<Arg>(p)), (void)id;
         };
         return h;
     }
@@ -332,7 +365,7 @@ bool ComponentType::register_type(const char* name, void (*describe)(TypeBuilder
 //       t.field("Torque", &Drive_Control_CS::Torque);
 //       t.handler<&Drive_Control_CS::Set_Input_Type>("Set_Input_Type");
 //   }
-#define TG_COMPONENT(T, NAME)                                                             \
-    static void tg_describe_##T(::tg::TypeBuilder<T>& t);                                 \
+#define TG_COMPONENT(T, NAME)                                                                                   \
+    static void tg_describe_##T(::tg::TypeBuilder<T>& t);                                                       \
     [[maybe_unused]] static const bool tg_registered_##T = ::tg::register_component<T>(NAME, &tg_describe_##T); \
     static void tg_describe_##T([[maybe_unused]] ::tg::TypeBuilder<T>& t)

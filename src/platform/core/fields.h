@@ -19,7 +19,16 @@ class ComponentType;
 struct RecordType;
 
 enum class FieldKind : uint8_t {
-    Bool, Int, Enum, Float, String, Vec2, Vec3, Vec4, Quat, Color,
+    Bool,
+    Int,
+    Enum,
+    Float,
+    String,
+    Vec2,
+    Vec3,
+    Vec4,
+    Quat,
+    Color,
     Object,     // Ref<GameObject>
     Component,  // Ref<SomeComponent>
     Asset,      // std::shared_ptr<SomeAsset>
@@ -66,8 +75,8 @@ struct FieldInfo {
     // Component: read the target, and set it (false when `c` is not of the referenced type).
     Component* (*get_component)(const void*) = nullptr;
     bool (*set_component)(void*, Component*) = nullptr;
-    ListOps list{};                           // List
-    std::shared_ptr<FieldInfo> element;       // List: the element's description (offset 0)
+    ListOps list{};                      // List
+    std::shared_ptr<FieldInfo> element;  // List: the element's description (offset 0)
 
     void* address(void* owner) const { return static_cast<char*>(owner) + offset; }
     const void* address(const void* owner) const { return static_cast<const char*>(owner) + offset; }
@@ -114,22 +123,32 @@ const RecordType& record_type_of();
 // Fills the kind-specific parts of a field description for a member of type V.
 template <class V>
 void describe_value(FieldInfo& f) {
-    if constexpr (std::is_same_v<V, bool>) f.kind = FieldKind::Bool;
-    else if constexpr (std::is_same_v<V, int>) f.kind = FieldKind::Int;
+    if constexpr (std::is_same_v<V, bool>)
+        f.kind = FieldKind::Bool;
+    else if constexpr (std::is_same_v<V, int>)
+        f.kind = FieldKind::Int;
     else if constexpr (std::is_enum_v<V>) {
         f.kind = FieldKind::Enum;
         f.get_enum = [](const void* p) { return int(*static_cast<const V*>(p)); };
         f.set_enum = [](void* p, int v) { *static_cast<V*>(p) = V(v); };
-    } else if constexpr (std::is_same_v<V, float>) f.kind = FieldKind::Float;
-    else if constexpr (std::is_same_v<V, std::string>) f.kind = FieldKind::String;
-    else if constexpr (std::is_same_v<V, Vec2>) f.kind = FieldKind::Vec2;
-    else if constexpr (std::is_same_v<V, Vec3>) f.kind = FieldKind::Vec3;
-    else if constexpr (std::is_same_v<V, Vec4>) f.kind = FieldKind::Vec4;
-    else if constexpr (std::is_same_v<V, Quat>) f.kind = FieldKind::Quat;
-    else if constexpr (std::is_same_v<V, Color>) f.kind = FieldKind::Color;
+    } else if constexpr (std::is_same_v<V, float>)
+        f.kind = FieldKind::Float;
+    else if constexpr (std::is_same_v<V, std::string>)
+        f.kind = FieldKind::String;
+    else if constexpr (std::is_same_v<V, Vec2>)
+        f.kind = FieldKind::Vec2;
+    else if constexpr (std::is_same_v<V, Vec3>)
+        f.kind = FieldKind::Vec3;
+    else if constexpr (std::is_same_v<V, Vec4>)
+        f.kind = FieldKind::Vec4;
+    else if constexpr (std::is_same_v<V, Quat>)
+        f.kind = FieldKind::Quat;
+    else if constexpr (std::is_same_v<V, Color>)
+        f.kind = FieldKind::Color;
     else if constexpr (is_ref<V>::value) {
         using Target = typename is_ref<V>::target;
-        if constexpr (std::is_same_v<Target, GameObject>) f.kind = FieldKind::Object;
+        if constexpr (std::is_same_v<Target, GameObject>)
+            f.kind = FieldKind::Object;
         else {
             f.kind = FieldKind::Component;
             f.ref_type = &component_type_of<Target>();
@@ -146,7 +165,9 @@ void describe_value(FieldInfo& f) {
         f.kind = FieldKind::Asset;
         f.asset = &A::asset_type();
         f.asset_ops.get = [](const void* p) { return std::static_pointer_cast<void>(*static_cast<const V*>(p)); };
-        f.asset_ops.set = [](void* p, std::shared_ptr<void> v) { *static_cast<V*>(p) = std::static_pointer_cast<A>(v); };
+        f.asset_ops.set = [](void* p, std::shared_ptr<void> v) {
+            *static_cast<V*>(p) = std::static_pointer_cast<A>(v);
+        };
     } else if constexpr (is_vector<V>::value) {
         using E = typename is_vector<V>::element;
         f.kind = FieldKind::List;

@@ -37,8 +37,10 @@ GameObject* GameObject::child(int index) const {
 
 void GameObject::attach_child(GameObject* c, int index) {
     world_->structure_changed();
-    if (index < 0 || index > int(children_.size())) children_.push_back(c);
-    else children_.insert(children_.begin() + index, c);
+    if (index < 0 || index > int(children_.size()))
+        children_.push_back(c);
+    else
+        children_.insert(children_.begin() + index, c);
     c->parent_ = this;
 }
 
@@ -97,8 +99,10 @@ bool GameObject::set_parent(GameObject* parent, bool keep_world) {
     const Quat wr = rotation();
     const Vec3 ws = lossy_scale();
     const bool was_active = active_in_hierarchy_;
-    if (parent_) parent_->detach_child(this);
-    else world_->remove_from_roots(*this);
+    if (parent_)
+        parent_->detach_child(this);
+    else
+        world_->remove_from_roots(*this);
     if (parent) {
         parent->attach_child(this);
         is_asset_ = parent->is_asset_;
@@ -219,8 +223,10 @@ void GameObject::translate(Vec3 delta, bool world_space) {
 
 void GameObject::rotate(Vec3 e, bool world_space) {
     const Quat r = euler(e);
-    if (world_space) set_rotation(r * rotation());
-    else set_local_rotation(local_rotation_ * r);
+    if (world_space)
+        set_rotation(r * rotation());
+    else
+        set_local_rotation(local_rotation_ * r);
 }
 
 void GameObject::look_at(Vec3 target, Vec3 up) {

@@ -45,12 +45,12 @@ const std::string& message_name(MessageId id) {
 
 const char* to_string(PayloadKind kind) {
     switch (kind) {
-    case PayloadKind::None: return "no payload";
-    case PayloadKind::Int: return "an int";
-    case PayloadKind::Float: return "a float";
-    case PayloadKind::Bool: return "a bool";
-    case PayloadKind::Object: return "an object reference";
-    case PayloadKind::Component: return "a component reference";
+        case PayloadKind::None: return "no payload";
+        case PayloadKind::Int: return "an int";
+        case PayloadKind::Float: return "a float";
+        case PayloadKind::Bool: return "a bool";
+        case PayloadKind::Object: return "an object reference";
+        case PayloadKind::Component: return "a component reference";
     }
     return "?";
 }

@@ -55,7 +55,8 @@ float Random::value() { return float(next_u32() >> 8) / float((1u << 24) - 1); }
 float Random::range(float lo, float hi) { return lo + (hi - lo) * value(); }
 
 uint64_t Random::state_hash() const {
-    return (uint64_t(s_[0]) | uint64_t(s_[1]) << 32) ^ ((uint64_t(s_[2]) | uint64_t(s_[3]) << 32) * 0x9E3779B97F4A7C15ull);
+    return (uint64_t(s_[0]) | uint64_t(s_[1]) << 32) ^
+           ((uint64_t(s_[2]) | uint64_t(s_[3]) << 32) * 0x9E3779B97F4A7C15ull);
 }
 
 }  // namespace tg

@@ -8,9 +8,7 @@
 
 namespace tg {
 
-World::World(WorldSettings settings) : settings_(settings), random_(settings.seed) {
-    log_.set_echo(settings.echo_log);
-}
+World::World(WorldSettings settings) : settings_(settings), random_(settings.seed) { log_.set_echo(settings.echo_log); }
 
 World::~World() {
     clear();
@@ -182,8 +180,10 @@ void World::queue_start(Component& c) {
 
 void World::on_component_enabled_changed(Component& c) {
     if (!is_playing() || building_ > 0) return;
-    if (c.enabled_) enable_component(c);
-    else disable_component(c);
+    if (c.enabled_)
+        enable_component(c);
+    else
+        disable_component(c);
 }
 
 void World::run_create_and_enable(GameObject& top) {
@@ -277,48 +277,48 @@ namespace {
 void copy_value(const FieldInfo& f, const void* from, void* to,
                 const std::unordered_map<const GameObject*, GameObject*>& map) {
     switch (f.kind) {
-    case FieldKind::Bool: *static_cast<bool*>(to) = *static_cast<const bool*>(from); break;
-    case FieldKind::Int: *static_cast<int*>(to) = *static_cast<const int*>(from); break;
-    case FieldKind::Enum: f.set_enum(to, f.get_enum(from)); break;
-    case FieldKind::Float: *static_cast<float*>(to) = *static_cast<const float*>(from); break;
-    case FieldKind::String: *static_cast<std::string*>(to) = *static_cast<const std::string*>(from); break;
-    case FieldKind::Vec2: *static_cast<Vec2*>(to) = *static_cast<const Vec2*>(from); break;
-    case FieldKind::Vec3: *static_cast<Vec3*>(to) = *static_cast<const Vec3*>(from); break;
-    case FieldKind::Vec4: *static_cast<Vec4*>(to) = *static_cast<const Vec4*>(from); break;
-    case FieldKind::Quat: *static_cast<Quat*>(to) = *static_cast<const Quat*>(from); break;
-    case FieldKind::Color: *static_cast<Color*>(to) = *static_cast<const Color*>(from); break;
-    case FieldKind::Object: {
-        GameObject* target = static_cast<const Ref<GameObject>*>(from)->get();
-        auto it = target ? map.find(target) : map.end();
-        *static_cast<Ref<GameObject>*>(to) = it != map.end() ? it->second : target;
-        break;
-    }
-    case FieldKind::Component: {
-        Component* target = f.get_component(from);
-        if (target) {
-            auto it = map.find(&target->object());
-            if (it != map.end()) {
-                // The same component by position on the copied object.
-                const auto src_list = target->object().components();
-                const auto pos = std::find(src_list.begin(), src_list.end(), target) - src_list.begin();
-                const auto dst_list = it->second->components();
-                target = size_t(pos) < dst_list.size() ? dst_list[size_t(pos)] : nullptr;
-            }
+        case FieldKind::Bool: *static_cast<bool*>(to) = *static_cast<const bool*>(from); break;
+        case FieldKind::Int: *static_cast<int*>(to) = *static_cast<const int*>(from); break;
+        case FieldKind::Enum: f.set_enum(to, f.get_enum(from)); break;
+        case FieldKind::Float: *static_cast<float*>(to) = *static_cast<const float*>(from); break;
+        case FieldKind::String: *static_cast<std::string*>(to) = *static_cast<const std::string*>(from); break;
+        case FieldKind::Vec2: *static_cast<Vec2*>(to) = *static_cast<const Vec2*>(from); break;
+        case FieldKind::Vec3: *static_cast<Vec3*>(to) = *static_cast<const Vec3*>(from); break;
+        case FieldKind::Vec4: *static_cast<Vec4*>(to) = *static_cast<const Vec4*>(from); break;
+        case FieldKind::Quat: *static_cast<Quat*>(to) = *static_cast<const Quat*>(from); break;
+        case FieldKind::Color: *static_cast<Color*>(to) = *static_cast<const Color*>(from); break;
+        case FieldKind::Object: {
+            GameObject* target = static_cast<const Ref<GameObject>*>(from)->get();
+            auto it = target ? map.find(target) : map.end();
+            *static_cast<Ref<GameObject>*>(to) = it != map.end() ? it->second : target;
+            break;
         }
-        f.set_component(to, target);
-        break;
-    }
-    case FieldKind::Asset: f.asset_ops.set(to, f.asset_ops.get(from)); break;
-    case FieldKind::Record:
-        for (const FieldInfo& sub : f.record->fields) copy_value(sub, sub.address(from), sub.address(to), map);
-        break;
-    case FieldKind::List: {
-        const size_t n = f.list.size(from);
-        f.list.resize(to, n);
-        for (size_t i = 0; i < n; ++i)
-            copy_value(*f.element, f.list.at(const_cast<void*>(from), i), f.list.at(to, i), map);
-        break;
-    }
+        case FieldKind::Component: {
+            Component* target = f.get_component(from);
+            if (target) {
+                auto it = map.find(&target->object());
+                if (it != map.end()) {
+                    // The same component by position on the copied object.
+                    const auto src_list = target->object().components();
+                    const auto pos = std::find(src_list.begin(), src_list.end(), target) - src_list.begin();
+                    const auto dst_list = it->second->components();
+                    target = size_t(pos) < dst_list.size() ? dst_list[size_t(pos)] : nullptr;
+                }
+            }
+            f.set_component(to, target);
+            break;
+        }
+        case FieldKind::Asset: f.asset_ops.set(to, f.asset_ops.get(from)); break;
+        case FieldKind::Record:
+            for (const FieldInfo& sub : f.record->fields) copy_value(sub, sub.address(from), sub.address(to), map);
+            break;
+        case FieldKind::List: {
+            const size_t n = f.list.size(from);
+            f.list.resize(to, n);
+            for (size_t i = 0; i < n; ++i)
+                copy_value(*f.element, f.list.at(const_cast<void*>(from), i), f.list.at(to, i), map);
+            break;
+        }
     }
 }
 }  // namespace
@@ -448,8 +448,10 @@ void World::destroy_now(GameObject& o) {
         g->dead_ = true;
     }
     has_dead_ = true;
-    if (o.parent_) o.parent_->detach_child(&o);
-    else remove_from_roots(o);
+    if (o.parent_)
+        o.parent_->detach_child(&o);
+    else
+        remove_from_roots(o);
     for (GameObject* g : tree) {
         const size_t i = g->store_index_;
         if (i >= store_.size() || store_[i].get() != g) continue;
@@ -487,8 +489,10 @@ void World::collect_receivers(GameObject& o, MessageId id, bool subtree, std::ve
             if (!c->dead_ && c->type_->handler(id)) out.emplace_back(c);
         return true;
     };
-    if (subtree) o.visit_subtree(false, take);
-    else if (o.active_in_hierarchy_ || o.is_asset_) take(o);
+    if (subtree)
+        o.visit_subtree(false, take);
+    else if (o.active_in_hierarchy_ || o.is_asset_)
+        take(o);
 }
 
 std::shared_ptr<const std::vector<Ref<Component>>> World::subtree_receivers(GameObject& top, MessageId id) {
@@ -697,12 +701,12 @@ void World::resume_routines(WaitKind kind) {
         }
         bool due = false;
         switch (kind) {
-        // A hair of tolerance: float frame lengths summed in double land a wait of whole frames a
-        // few ulps short, which would otherwise cost a whole extra frame.
-        case WaitKind::Seconds: due = time_.now_ >= s.wake_at - 1e-6; break;
-        case WaitKind::Frame: due = time_.frame_count_ >= s.wake_frame; break;
-        case WaitKind::PhysicsStep: due = time_.physics_steps_ >= s.wake_frame; break;
-        case WaitKind::None: break;
+            // A hair of tolerance: float frame lengths summed in double land a wait of whole frames a
+            // few ulps short, which would otherwise cost a whole extra frame.
+            case WaitKind::Seconds: due = time_.now_ >= s.wake_at - 1e-6; break;
+            case WaitKind::Frame: due = time_.frame_count_ >= s.wake_frame; break;
+            case WaitKind::PhysicsStep: due = time_.physics_steps_ >= s.wake_frame; break;
+            case WaitKind::None: break;
         }
         if (!due) continue;
         s.wait = WaitKind::None;
@@ -718,9 +722,8 @@ void World::invoke(Component& owner, MessageId name, float seconds) {
 }
 
 void World::cancel_invoke(Component& owner, MessageId name) {
-    std::erase_if(invokes_, [&](const Invoke& i) {
-        return i.owner.get() == &owner && (name == kNoMessage || i.name == name);
-    });
+    std::erase_if(invokes_,
+                  [&](const Invoke& i) { return i.owner.get() == &owner && (name == kNoMessage || i.name == name); });
 }
 
 bool World::is_invoking(const Component& owner, MessageId name) const {
@@ -773,11 +776,11 @@ void World::run_pass(Callback cb) {
         Component* c = list[i];
         if (!frame_allows(*c)) continue;
         switch (cb) {
-        case Callback::Update: c->on_update(); break;
-        case Callback::LateUpdate: c->on_late_update(); break;
-        case Callback::PhysicsStep: c->on_physics_step(); break;
-        case Callback::Gui: c->on_gui(); break;
-        default: break;
+            case Callback::Update: c->on_update(); break;
+            case Callback::LateUpdate: c->on_late_update(); break;
+            case Callback::PhysicsStep: c->on_physics_step(); break;
+            case Callback::Gui: c->on_gui(); break;
+            default: break;
         }
     }
 }

@@ -89,7 +89,8 @@ public:
 
     // Messages (synchronous; see docs/architecture.md for who receives them).
     int send(GameObject& target, MessageId message, const Payload& payload = {}, Receiver r = Receiver::Optional);
-    int send(GameObject& target, std::string_view message, const Payload& payload = {}, Receiver r = Receiver::Optional);
+    int send(GameObject& target, std::string_view message, const Payload& payload = {},
+             Receiver r = Receiver::Optional);
     int broadcast(GameObject& top, MessageId message, const Payload& payload = {}, Receiver r = Receiver::Optional);
     int broadcast(GameObject& top, std::string_view message, const Payload& payload = {},
                   Receiver r = Receiver::Optional);

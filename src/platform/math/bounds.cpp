@@ -12,9 +12,7 @@ Bounds Bounds::from_min_max(Vec3 a, Vec3 b) {
 
 void Bounds::encapsulate(Vec3 p) { *this = from_min_max(tg::min(min(), p), tg::max(max(), p)); }
 
-void Bounds::encapsulate(const Bounds &b) {
-    *this = from_min_max(tg::min(min(), b.min()), tg::max(max(), b.max()));
-}
+void Bounds::encapsulate(const Bounds& b) { *this = from_min_max(tg::min(min(), b.min()), tg::max(max(), b.max())); }
 
 void Bounds::expand(float amount) {
     // Shrinking past zero would leave a negative half-size that no later test handles.
@@ -27,7 +25,7 @@ bool Bounds::contains(Vec3 p) const {
     return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
 }
 
-bool Bounds::intersects(const Bounds &b) const {
+bool Bounds::intersects(const Bounds& b) const {
     Vec3 d = center - b.center, e = extents + b.extents;
     return std::fabs(d.x) <= e.x && std::fabs(d.y) <= e.y && std::fabs(d.z) <= e.z;
 }
@@ -37,7 +35,7 @@ Vec3 Bounds::closest_point(Vec3 p) const {
     return {clamp(p.x, lo.x, hi.x), clamp(p.y, lo.y, hi.y), clamp(p.z, lo.z, hi.z)};
 }
 
-Bounds Bounds::transformed(const Mat4 &m) const {
+Bounds Bounds::transformed(const Mat4& m) const {
     // Each world half-size is the sum of the box's half-sizes projected onto that world axis.
     Vec3 e;
     for (int row = 0; row < 3; ++row) {
@@ -47,4 +45,4 @@ Bounds Bounds::transformed(const Mat4 &m) const {
     return {multiply_point3x4(m, center), e};
 }
 
-} // namespace tg
+}  // namespace tg

@@ -8,7 +8,7 @@ struct Mat4;
 
 struct Bounds {
     Vec3 center;
-    Vec3 extents; // half of the size on each axis, never negative
+    Vec3 extents;  // half of the size on each axis, never negative
 
     constexpr Vec3 min() const { return center - extents; }
     constexpr Vec3 max() const { return center + extents; }
@@ -18,22 +18,20 @@ struct Bounds {
 
     // Grows the box just enough to hold p (or the other box).
     void encapsulate(Vec3 p);
-    void encapsulate(const Bounds &b);
+    void encapsulate(const Bounds& b);
     // Grows the size by amount on every axis, so each face moves out by amount / 2.
     void expand(float amount);
 
     // Both tests include the boundary: touching boxes intersect.
     bool contains(Vec3 p) const;
-    bool intersects(const Bounds &b) const;
+    bool intersects(const Bounds& b) const;
     // The point of the box nearest to p; p itself when inside.
     Vec3 closest_point(Vec3 p) const;
     // The world-space box enclosing this box after transforming it by m (affine part).
-    Bounds transformed(const Mat4 &m) const;
+    Bounds transformed(const Mat4& m) const;
 };
 
-constexpr bool operator==(const Bounds &a, const Bounds &b) {
-    return a.center == b.center && a.extents == b.extents;
-}
-constexpr bool operator!=(const Bounds &a, const Bounds &b) { return !(a == b); }
+constexpr bool operator==(const Bounds& a, const Bounds& b) { return a.center == b.center && a.extents == b.extents; }
+constexpr bool operator!=(const Bounds& a, const Bounds& b) { return !(a == b); }
 
-} // namespace tg
+}  // namespace tg

@@ -33,4 +33,4 @@ inline Color lerp(Color c, Color d, float t) {
     return {c.r + (d.r - c.r) * t, c.g + (d.g - c.g) * t, c.b + (d.b - c.b) * t, c.a + (d.a - c.a) * t};
 }
 
-} // namespace tg
+}  // namespace tg

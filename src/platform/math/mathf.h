@@ -27,15 +27,13 @@ inline float inverse_lerp(float a, float b, float v) { return a != b ? clamp01((
 inline float sign(float f) { return f >= 0.0f ? 1.0f : -1.0f; }
 
 inline float move_towards(float cur, float target, float max_delta) {
-    if (std::fabs(target - cur) <= max_delta)
-        return target;
+    if (std::fabs(target - cur) <= max_delta) return target;
     return cur + sign(target - cur) * max_delta;
 }
 
 // Wraps t into [0, length). A non-positive length has no valid range and yields 0.
 inline float repeat(float t, float length) {
-    if (!(length > 0.0f))
-        return 0.0f;
+    if (!(length > 0.0f)) return 0.0f;
     float r = t - std::floor(t / length) * length;
     // Rounding can land exactly on length for tiny negative t; that value belongs to the start.
     return (r >= length || r < 0.0f) ? 0.0f : r;
@@ -59,8 +57,7 @@ inline float lerp_angle(float a, float b, float t) { return a + delta_angle(a, b
 // Steps cur towards target along the shorter arc; returns target itself once it is within reach.
 inline float move_towards_angle(float cur, float target, float max_delta) {
     float d = delta_angle(cur, target);
-    if (-max_delta < d && d < max_delta)
-        return target;
+    if (-max_delta < d && d < max_delta) return target;
     return move_towards(cur, cur + d, max_delta);
 }
 
@@ -78,4 +75,4 @@ inline float smooth_step(float from, float to, float t) {
     return from + (to - from) * t;
 }
 
-} // namespace tg
+}  // namespace tg

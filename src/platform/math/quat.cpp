@@ -9,8 +9,7 @@ namespace {
 // otherwise produce exactly 360.
 float wrap_degrees(double deg) {
     double r = std::fmod(deg, 360.0);
-    if (r < 0.0)
-        r += 360.0;
+    if (r < 0.0) r += 360.0;
     float f = static_cast<float>(r);
     return f >= 360.0f ? 0.0f : f;
 }
@@ -41,19 +40,17 @@ Quat from_basis(Vec3 r, Vec3 u, Vec3 f) {
 
 Quat conjugate(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
 
-} // namespace
+}  // namespace
 
 Quat normalized(Quat q) {
     float n = std::sqrt(dot(q, q));
-    if (!(n >= kEpsilon) || !std::isfinite(n))
-        return Quat::identity();
+    if (!(n >= kEpsilon) || !std::isfinite(n)) return Quat::identity();
     return {q.x / n, q.y / n, q.z / n, q.w / n};
 }
 
 Quat inverse(Quat q) {
     float n2 = dot(q, q);
-    if (!(n2 >= kEpsilon * kEpsilon) || !std::isfinite(n2))
-        return Quat::identity();
+    if (!(n2 >= kEpsilon * kEpsilon) || !std::isfinite(n2)) return Quat::identity();
     return {-q.x / n2, -q.y / n2, -q.z / n2, q.w / n2};
 }
 
@@ -68,10 +65,8 @@ Quat euler(float x, float y, float z) {
 Vec3 to_euler(Quat qf) {
     // Double precision keeps the angles accurate right up to the gimbal case, where the Y and Z
     // angles come from ratios of small matrix terms.
-    double n =
-        std::sqrt(double(qf.x) * qf.x + double(qf.y) * qf.y + double(qf.z) * qf.z + double(qf.w) * qf.w);
-    if (!(n > 1e-12) || !std::isfinite(n))
-        return {};
+    double n = std::sqrt(double(qf.x) * qf.x + double(qf.y) * qf.y + double(qf.z) * qf.z + double(qf.w) * qf.w);
+    if (!(n > 1e-12) || !std::isfinite(n)) return {};
     double x = qf.x / n, y = qf.y / n, z = qf.z / n, w = qf.w / n;
 
     // Terms of R = Ry * Rx * Rz that the angles are read from:
@@ -101,14 +96,13 @@ Vec3 to_euler(Quat qf) {
 
 Quat angle_axis(float deg, Vec3 axis) {
     Vec3 n = normalized(axis);
-    if (n == Vec3{})
-        return Quat::identity();
+    if (n == Vec3{}) return Quat::identity();
     float h = deg * kDeg2Rad * 0.5f;
     float s = std::sin(h);
     return {n.x * s, n.y * s, n.z * s, std::cos(h)};
 }
 
-void to_angle_axis(Quat q, float &deg, Vec3 &axis) {
+void to_angle_axis(Quat q, float& deg, Vec3& axis) {
     q = normalized(q);
     float s = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z);
     if (s < 1e-7f) {
@@ -121,32 +115,26 @@ void to_angle_axis(Quat q, float &deg, Vec3 &axis) {
 }
 
 Quat look_rotation(Vec3 forward, Vec3 up) {
-    if (!is_finite(forward) || !is_finite(up))
-        return Quat::identity();
+    if (!is_finite(forward) || !is_finite(up)) return Quat::identity();
     Vec3 f = normalized(forward);
-    if (f == Vec3{})
-        return Quat::identity();
+    if (f == Vec3{}) return Quat::identity();
     Vec3 r = cross(up, f);
     float rl = length(r);
-    if (rl < kEpsilon * std::fmax(1.0f, length(up)))
-        return from_to_rotation(Vec3::forward(), f);
+    if (rl < kEpsilon * std::fmax(1.0f, length(up))) return from_to_rotation(Vec3::forward(), f);
     r = r / rl;
     return from_basis(r, cross(f, r), f);
 }
 
 Quat from_to_rotation(Vec3 from, Vec3 to) {
-    if (!is_finite(from) || !is_finite(to))
-        return Quat::identity();
+    if (!is_finite(from) || !is_finite(to)) return Quat::identity();
     Vec3 a = normalized(from), b = normalized(to);
-    if (a == Vec3{} || b == Vec3{})
-        return Quat::identity();
+    if (a == Vec3{} || b == Vec3{}) return Quat::identity();
     float d = dot(a, b);
     if (d < -1.0f + 1e-6f) {
         // Opposite directions: any axis perpendicular to a does; prefer one built from a world axis
         // that is far from parallel to a.
         Vec3 axis = cross(Vec3::right(), a);
-        if (length_sq(axis) < 1e-6f)
-            axis = cross(Vec3::up(), a);
+        if (length_sq(axis) < 1e-6f) axis = cross(Vec3::up(), a);
         return angle_axis(180.0f, axis);
     }
     Vec3 c = cross(a, b);
@@ -179,31 +167,26 @@ Quat slerp_unclamped(Quat a, Quat b, float t) {
         wa = std::sin((1.0f - t) * theta) / s;
         wb = std::sin(t * theta) / s;
     }
-    return normalized(
-        Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
+    return normalized(Quat{a.x * wa + b.x * wb, a.y * wa + b.y * wb, a.z * wa + b.z * wb, a.w * wa + b.w * wb});
 }
 
 Quat slerp(Quat a, Quat b, float t) { return slerp_unclamped(a, b, clamp01(t)); }
 
 Quat lerp(Quat a, Quat b, float t) {
     t = clamp01(t);
-    if (dot(a, b) < 0.0f)
-        b = {-b.x, -b.y, -b.z, -b.w};
-    return normalized(
-        Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t});
+    if (dot(a, b) < 0.0f) b = {-b.x, -b.y, -b.z, -b.w};
+    return normalized(Quat{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t});
 }
 
 Quat rotate_towards(Quat from, Quat to, float max_degrees) {
     float total = angle(from, to);
-    if (!(total > max_degrees) || total == 0.0f)
-        return to;
+    if (!(total > max_degrees) || total == 0.0f) return to;
     return slerp_unclamped(from, to, max_degrees / total);
 }
 
 bool approximately(Quat a, Quat b, float tol_deg) {
-    if (!is_finite(a) || !is_finite(b))
-        return false;
+    if (!is_finite(a) || !is_finite(b)) return false;
     return angle(normalized(a), normalized(b)) <= tol_deg;
 }
 
-} // namespace tg
+}  // namespace tg

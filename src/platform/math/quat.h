@@ -46,7 +46,7 @@ Vec3 to_euler(Quat q);
 // Rotation by deg degrees about axis (any length; a zero axis gives the identity).
 Quat angle_axis(float deg, Vec3 axis);
 // deg in [0, 360]; axis is unit length, (1, 0, 0) for the identity.
-void to_angle_axis(Quat q, float &deg, Vec3 &axis);
+void to_angle_axis(Quat q, float& deg, Vec3& axis);
 
 // Rotation that maps +Z to forward and keeps +Y as close to up as possible. Identity for a zero
 // forward; when forward is parallel to up, the shortest rotation from +Z to forward is used.
@@ -66,4 +66,4 @@ Quat rotate_towards(Quat from, Quat to, float max_degrees);
 // True when a and b are the same rotation within tol_deg degrees (q and -q count as equal).
 bool approximately(Quat a, Quat b, float tol_deg = 0.01f);
 
-} // namespace tg
+}  // namespace tg

@@ -21,9 +21,9 @@ struct Rect {
     bool contains(Vec2 p) const { return p.x >= x_min() && p.x < x_max() && p.y >= y_min() && p.y < y_max(); }
 };
 
-constexpr bool operator==(const Rect &a, const Rect &b) {
+constexpr bool operator==(const Rect& a, const Rect& b) {
     return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
-constexpr bool operator!=(const Rect &a, const Rect &b) { return !(a == b); }
+constexpr bool operator!=(const Rect& a, const Rect& b) { return !(a == b); }
 
-} // namespace tg
+}  // namespace tg

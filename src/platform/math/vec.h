@@ -13,25 +13,25 @@ struct Vec2 {
     static constexpr Vec2 one() { return {1, 1}; }
 
     // Out-of-range indices clamp to the nearest component rather than reading past the object.
-    constexpr float &operator[](int i) { return i <= 0 ? x : y; }
+    constexpr float& operator[](int i) { return i <= 0 ? x : y; }
     constexpr float operator[](int i) const { return i <= 0 ? x : y; }
 
-    constexpr Vec2 &operator+=(Vec2 o) {
+    constexpr Vec2& operator+=(Vec2 o) {
         x += o.x;
         y += o.y;
         return *this;
     }
-    constexpr Vec2 &operator-=(Vec2 o) {
+    constexpr Vec2& operator-=(Vec2 o) {
         x -= o.x;
         y -= o.y;
         return *this;
     }
-    constexpr Vec2 &operator*=(float s) {
+    constexpr Vec2& operator*=(float s) {
         x *= s;
         y *= s;
         return *this;
     }
-    constexpr Vec2 &operator/=(float s) {
+    constexpr Vec2& operator/=(float s) {
         x /= s;
         y /= s;
         return *this;
@@ -51,28 +51,28 @@ struct Vec3 {
     static constexpr Vec3 left() { return {-1, 0, 0}; }
 
     // Out-of-range indices clamp to the nearest component rather than reading past the object.
-    constexpr float &operator[](int i) { return i <= 0 ? x : (i == 1 ? y : z); }
+    constexpr float& operator[](int i) { return i <= 0 ? x : (i == 1 ? y : z); }
     constexpr float operator[](int i) const { return i <= 0 ? x : (i == 1 ? y : z); }
 
-    constexpr Vec3 &operator+=(Vec3 o) {
+    constexpr Vec3& operator+=(Vec3 o) {
         x += o.x;
         y += o.y;
         z += o.z;
         return *this;
     }
-    constexpr Vec3 &operator-=(Vec3 o) {
+    constexpr Vec3& operator-=(Vec3 o) {
         x -= o.x;
         y -= o.y;
         z -= o.z;
         return *this;
     }
-    constexpr Vec3 &operator*=(float s) {
+    constexpr Vec3& operator*=(float s) {
         x *= s;
         y *= s;
         z *= s;
         return *this;
     }
-    constexpr Vec3 &operator/=(float s) {
+    constexpr Vec3& operator/=(float s) {
         x /= s;
         y /= s;
         z /= s;
@@ -84,31 +84,31 @@ struct Vec4 {
     float x = 0, y = 0, z = 0, w = 0;
 
     // Out-of-range indices clamp to the nearest component rather than reading past the object.
-    constexpr float &operator[](int i) { return i <= 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
+    constexpr float& operator[](int i) { return i <= 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
     constexpr float operator[](int i) const { return i <= 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
 
-    constexpr Vec4 &operator+=(Vec4 o) {
+    constexpr Vec4& operator+=(Vec4 o) {
         x += o.x;
         y += o.y;
         z += o.z;
         w += o.w;
         return *this;
     }
-    constexpr Vec4 &operator-=(Vec4 o) {
+    constexpr Vec4& operator-=(Vec4 o) {
         x -= o.x;
         y -= o.y;
         z -= o.z;
         w -= o.w;
         return *this;
     }
-    constexpr Vec4 &operator*=(float s) {
+    constexpr Vec4& operator*=(float s) {
         x *= s;
         y *= s;
         z *= s;
         w *= s;
         return *this;
     }
-    constexpr Vec4 &operator/=(float s) {
+    constexpr Vec4& operator/=(float s) {
         x /= s;
         y /= s;
         z /= s;
@@ -162,9 +162,7 @@ constexpr bool operator!=(Vec3 a, Vec3 b) { return !(a == b); }
 
 constexpr float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 // Standard formula, so cross(right, up) == forward in this left-handed frame.
-constexpr Vec3 cross(Vec3 a, Vec3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+constexpr Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 constexpr float length_sq(Vec3 a) { return dot(a, a); }
 inline float length(Vec3 a) { return std::sqrt(length_sq(a)); }
 inline float distance(Vec3 a, Vec3 b) { return length(a - b); }
@@ -216,4 +214,4 @@ constexpr bool operator!=(Vec4 a, Vec4 b) { return !(a == b); }
 constexpr float dot(Vec4 a, Vec4 b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
 inline bool is_finite(Vec4 a) { return is_finite(a.x) && is_finite(a.y) && is_finite(a.z) && is_finite(a.w); }
 
-} // namespace tg
+}  // namespace tg

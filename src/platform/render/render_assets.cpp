@@ -73,11 +73,16 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
     if (ref.rfind("builtin:", 0) == 0) {
         auto parts = split(ref.substr(8), ':');
         const std::string& kind = parts[0];
-        if (kind == "box") m = make_box();
-        else if (kind == "sphere") m = make_sphere();
-        else if (kind == "cylinder") m = make_cylinder(0.5f, 1.0f, Axis::X);
-        else if (kind == "cylinder_y") m = make_cylinder(0.5f, 1.0f, Axis::Y);
-        else if (kind == "plane") m = make_plane();
+        if (kind == "box")
+            m = make_box();
+        else if (kind == "sphere")
+            m = make_sphere();
+        else if (kind == "cylinder")
+            m = make_cylinder(0.5f, 1.0f, Axis::X);
+        else if (kind == "cylinder_y")
+            m = make_cylinder(0.5f, 1.0f, Axis::Y);
+        else if (kind == "plane")
+            m = make_plane();
         else if (kind == "terrain") {
             float size = 200, height = 4, seed = 1;
             if ((parts.size() > 1 && !to_float(parts[1], size)) || (parts.size() > 2 && !to_float(parts[2], height)) ||

@@ -32,57 +32,58 @@ json floats(std::initializer_list<float> v) {
 
 json field_to_json(const FieldInfo& f, const void* addr, const Assets* assets) {
     switch (f.kind) {
-    case FieldKind::Bool: return *static_cast<const bool*>(addr);
-    case FieldKind::Int: return *static_cast<const int*>(addr);
-    case FieldKind::Enum: return f.get_enum(addr);
-    case FieldKind::Float: return number(*static_cast<const float*>(addr));
-    case FieldKind::String: return *static_cast<const std::string*>(addr);
-    case FieldKind::Vec2: {
-        auto v = *static_cast<const Vec2*>(addr);
-        return floats({v.x, v.y});
-    }
-    case FieldKind::Vec3: {
-        auto v = *static_cast<const Vec3*>(addr);
-        return floats({v.x, v.y, v.z});
-    }
-    case FieldKind::Vec4: {
-        auto v = *static_cast<const Vec4*>(addr);
-        return floats({v.x, v.y, v.z, v.w});
-    }
-    case FieldKind::Quat: {
-        auto e = to_euler(*static_cast<const Quat*>(addr));
-        return floats({e.x, e.y, e.z});
-    }
-    case FieldKind::Color: {
-        auto c = *static_cast<const Color*>(addr);
-        return floats({c.r, c.g, c.b, c.a});
-    }
-    case FieldKind::Object: {
-        GameObject* o = static_cast<const Ref<GameObject>*>(addr)->get();
-        return o ? json(o->path()) : json(nullptr);
-    }
-    case FieldKind::Component: {
-        Component* c = f.get_component(addr);
-        if (!c) return nullptr;
-        return json{{"object", c->object().path()}, {"type", c->type().name()}};
-    }
-    case FieldKind::Asset: {
-        auto a = f.asset_ops.get(addr);
-        if (!a) return nullptr;
-        const std::string ref = assets ? assets->asset_ref(a.get()) : std::string();
-        return ref.empty() ? json("(" + f.asset->kind + " made by code)") : json(ref);
-    }
-    case FieldKind::Record: {
-        json o = json::object();
-        for (const auto& sub : f.record->fields) o[sub.name] = field_to_json(sub, sub.address(addr), assets);
-        return o;
-    }
-    case FieldKind::List: {
-        json a = json::array();
-        const size_t n = f.list.size(addr);
-        for (size_t i = 0; i < n; ++i) a.push_back(field_to_json(*f.element, f.list.at(const_cast<void*>(addr), i), assets));
-        return a;
-    }
+        case FieldKind::Bool: return *static_cast<const bool*>(addr);
+        case FieldKind::Int: return *static_cast<const int*>(addr);
+        case FieldKind::Enum: return f.get_enum(addr);
+        case FieldKind::Float: return number(*static_cast<const float*>(addr));
+        case FieldKind::String: return *static_cast<const std::string*>(addr);
+        case FieldKind::Vec2: {
+            auto v = *static_cast<const Vec2*>(addr);
+            return floats({v.x, v.y});
+        }
+        case FieldKind::Vec3: {
+            auto v = *static_cast<const Vec3*>(addr);
+            return floats({v.x, v.y, v.z});
+        }
+        case FieldKind::Vec4: {
+            auto v = *static_cast<const Vec4*>(addr);
+            return floats({v.x, v.y, v.z, v.w});
+        }
+        case FieldKind::Quat: {
+            auto e = to_euler(*static_cast<const Quat*>(addr));
+            return floats({e.x, e.y, e.z});
+        }
+        case FieldKind::Color: {
+            auto c = *static_cast<const Color*>(addr);
+            return floats({c.r, c.g, c.b, c.a});
+        }
+        case FieldKind::Object: {
+            GameObject* o = static_cast<const Ref<GameObject>*>(addr)->get();
+            return o ? json(o->path()) : json(nullptr);
+        }
+        case FieldKind::Component: {
+            Component* c = f.get_component(addr);
+            if (!c) return nullptr;
+            return json{{"object", c->object().path()}, {"type", c->type().name()}};
+        }
+        case FieldKind::Asset: {
+            auto a = f.asset_ops.get(addr);
+            if (!a) return nullptr;
+            const std::string ref = assets ? assets->asset_ref(a.get()) : std::string();
+            return ref.empty() ? json("(" + f.asset->kind + " made by code)") : json(ref);
+        }
+        case FieldKind::Record: {
+            json o = json::object();
+            for (const auto& sub : f.record->fields) o[sub.name] = field_to_json(sub, sub.address(addr), assets);
+            return o;
+        }
+        case FieldKind::List: {
+            json a = json::array();
+            const size_t n = f.list.size(addr);
+            for (size_t i = 0; i < n; ++i)
+                a.push_back(field_to_json(*f.element, f.list.at(const_cast<void*>(addr), i), assets));
+            return a;
+        }
     }
     return nullptr;
 }

@@ -62,41 +62,50 @@ public:
             o = &world_.create_object(name.empty() ? "GameObject" : name, parent);
         }
         if (!parent || (is_template_ && roots.empty())) roots.push_back(o);
-        static const char* known[] = {"name",     "tag",        "layer",    "active",   "static",   "position",
-                                      "rotation", "scale",      "components", "children", "template", "overrides"};
+        static const char* known[] = {"name",     "tag",   "layer",      "active",   "static",   "position",
+                                      "rotation", "scale", "components", "children", "template", "overrides"};
         for (auto it = j.begin(); it != j.end(); ++it) {
             bool ok = false;
             for (const char* k : known) ok |= it.key() == k;
             if (!ok) error(path, it.key(), "unknown key");
         }
         if (j.contains("tag")) {
-            if (j["tag"].is_string()) o->set_tag(j["tag"].get<std::string>());
-            else error(path, "tag", "expected a string");
+            if (j["tag"].is_string())
+                o->set_tag(j["tag"].get<std::string>());
+            else
+                error(path, "tag", "expected a string");
         }
         if (j.contains("layer")) {
             if (j["layer"].is_number_integer() && j["layer"].get<int>() >= 0 && j["layer"].get<int>() <= 31)
                 o->set_layer(j["layer"].get<int>());
-            else error(path, "layer", "expected an integer from 0 to 31");
+            else
+                error(path, "layer", "expected an integer from 0 to 31");
         }
         if (j.contains("active")) {
-            if (j["active"].is_boolean()) o->set_active(j["active"].get<bool>());
-            else error(path, "active", "expected true or false");
+            if (j["active"].is_boolean())
+                o->set_active(j["active"].get<bool>());
+            else
+                error(path, "active", "expected true or false");
         }
         if (j.contains("static")) {
-            if (j["static"].is_boolean()) o->set_static(j["static"].get<bool>());
-            else error(path, "static", "expected true or false");
+            if (j["static"].is_boolean())
+                o->set_static(j["static"].get<bool>());
+            else
+                error(path, "static", "expected true or false");
         }
         Vec3 v;
         if (j.contains("position") && read_vec(j["position"], v, path, "position")) o->set_local_position(v);
         if (j.contains("rotation") && read_vec(j["rotation"], v, path, "rotation")) o->set_local_euler_angles(v);
         if (j.contains("scale") && read_vec(j["scale"], v, path, "scale")) o->set_local_scale(v);
         if (j.contains("components")) {
-            if (!j["components"].is_array()) error(path, "components", "expected an array");
+            if (!j["components"].is_array())
+                error(path, "components", "expected an array");
             else
                 for (const json& c : j["components"]) build_component(c, *o, path);
         }
         if (j.contains("children")) {
-            if (!j["children"].is_array()) error(path, "children", "expected an array");
+            if (!j["children"].is_array())
+                error(path, "children", "expected an array");
             else
                 for (const json& c : j["children"]) build_object(c, o, path);
         }
@@ -203,8 +212,10 @@ private:
             if (skip_type && it.key() == "type") continue;
             const std::string label = type.name() + "." + it.key();
             if (it.key() == "enabled") {
-                if (it.value().is_boolean()) c.set_enabled(it.value().get<bool>());
-                else error(path, label, "expected true or false");
+                if (it.value().is_boolean())
+                    c.set_enabled(it.value().get<bool>());
+                else
+                    error(path, label, "expected true or false");
                 continue;
             }
             const FieldInfo* f = type.field(it.key());
@@ -220,9 +231,9 @@ private:
                      const std::string& label) {
         if (!j.is_array() || j.size() < n_min || j.size() > n_max) {
             error(path, label,
-                  n_min == n_max ? "expected an array of " + std::to_string(n_min) + " numbers"
-                                 : "expected an array of " + std::to_string(n_min) + " to " + std::to_string(n_max) +
-                                       " numbers");
+                  n_min == n_max
+                      ? "expected an array of " + std::to_string(n_min) + " numbers"
+                      : "expected an array of " + std::to_string(n_min) + " to " + std::to_string(n_max) + " numbers");
             return false;
         }
         for (size_t i = 0; i < j.size(); ++i) {
@@ -262,81 +273,95 @@ private:
                    Component& owner) {
         float tmp[4] = {0, 0, 0, 1};
         switch (f.kind) {
-        case FieldKind::Bool:
-            if (j.is_boolean()) *static_cast<bool*>(addr) = j.get<bool>();
-            else error(path, label, "expected true or false");
-            break;
-        case FieldKind::Int:
-            if (j.is_number_integer()) *static_cast<int*>(addr) = j.get<int>();
-            else error(path, label, "expected an integer");
-            break;
-        case FieldKind::Enum:
-            if (j.is_number_integer()) f.set_enum(addr, j.get<int>());
-            else error(path, label, "expected an integer");
-            break;
-        case FieldKind::Float: read_float(j, *static_cast<float*>(addr), path, label); break;
-        case FieldKind::String:
-            if (j.is_string()) *static_cast<std::string*>(addr) = j.get<std::string>();
-            else error(path, label, "expected a string");
-            break;
-        case FieldKind::Vec2:
-            if (read_floats(j, tmp, 2, 2, path, label)) *static_cast<Vec2*>(addr) = {tmp[0], tmp[1]};
-            break;
-        case FieldKind::Vec3:
-            if (read_floats(j, tmp, 3, 3, path, label)) *static_cast<Vec3*>(addr) = {tmp[0], tmp[1], tmp[2]};
-            break;
-        case FieldKind::Vec4:
-            if (read_floats(j, tmp, 4, 4, path, label)) *static_cast<Vec4*>(addr) = {tmp[0], tmp[1], tmp[2], tmp[3]};
-            break;
-        case FieldKind::Quat:
-            if (read_floats(j, tmp, 3, 3, path, label)) *static_cast<Quat*>(addr) = euler(tmp[0], tmp[1], tmp[2]);
-            break;
-        case FieldKind::Color:
-            if (read_floats(j, tmp, 3, 4, path, label)) *static_cast<Color*>(addr) = {tmp[0], tmp[1], tmp[2], tmp[3]};
-            break;
-        case FieldKind::Object:
-        case FieldKind::Component:
-            if (j.is_null()) break;
-            if (!j.is_string() && !(f.kind == FieldKind::Component && j.is_object())) {
-                error(path, label, "expected an object path or null");
+            case FieldKind::Bool:
+                if (j.is_boolean())
+                    *static_cast<bool*>(addr) = j.get<bool>();
+                else
+                    error(path, label, "expected true or false");
+                break;
+            case FieldKind::Int:
+                if (j.is_number_integer())
+                    *static_cast<int*>(addr) = j.get<int>();
+                else
+                    error(path, label, "expected an integer");
+                break;
+            case FieldKind::Enum:
+                if (j.is_number_integer())
+                    f.set_enum(addr, j.get<int>());
+                else
+                    error(path, label, "expected an integer");
+                break;
+            case FieldKind::Float: read_float(j, *static_cast<float*>(addr), path, label); break;
+            case FieldKind::String:
+                if (j.is_string())
+                    *static_cast<std::string*>(addr) = j.get<std::string>();
+                else
+                    error(path, label, "expected a string");
+                break;
+            case FieldKind::Vec2:
+                if (read_floats(j, tmp, 2, 2, path, label)) *static_cast<Vec2*>(addr) = {tmp[0], tmp[1]};
+                break;
+            case FieldKind::Vec3:
+                if (read_floats(j, tmp, 3, 3, path, label)) *static_cast<Vec3*>(addr) = {tmp[0], tmp[1], tmp[2]};
+                break;
+            case FieldKind::Vec4:
+                if (read_floats(j, tmp, 4, 4, path, label))
+                    *static_cast<Vec4*>(addr) = {tmp[0], tmp[1], tmp[2], tmp[3]};
+                break;
+            case FieldKind::Quat:
+                if (read_floats(j, tmp, 3, 3, path, label)) *static_cast<Quat*>(addr) = euler(tmp[0], tmp[1], tmp[2]);
+                break;
+            case FieldKind::Color:
+                if (read_floats(j, tmp, 3, 4, path, label))
+                    *static_cast<Color*>(addr) = {tmp[0], tmp[1], tmp[2], tmp[3]};
+                break;
+            case FieldKind::Object:
+            case FieldKind::Component:
+                if (j.is_null()) break;
+                if (!j.is_string() && !(f.kind == FieldKind::Component && j.is_object())) {
+                    error(path, label, "expected an object path or null");
+                    break;
+                }
+                pending_.push_back({&f, addr, j, path, label, Ref<Component>(&owner)});
+                break;
+            case FieldKind::Asset: {
+                if (j.is_null()) break;
+                if (!j.is_string()) {
+                    error(path, label, "expected a " + f.asset->kind + " reference");
+                    break;
+                }
+                std::string why;
+                auto asset = assets_.load_asset(*f.asset, j.get<std::string>(), why);
+                if (!asset)
+                    error(path, label, why);
+                else
+                    f.asset_ops.set(addr, std::move(asset));
                 break;
             }
-            pending_.push_back({&f, addr, j, path, label, Ref<Component>(&owner)});
-            break;
-        case FieldKind::Asset: {
-            if (j.is_null()) break;
-            if (!j.is_string()) {
-                error(path, label, "expected a " + f.asset->kind + " reference");
+            case FieldKind::Record:
+                if (!j.is_object()) {
+                    error(path, label, "expected an object");
+                    break;
+                }
+                for (auto it = j.begin(); it != j.end(); ++it) {
+                    const FieldInfo* sub = nullptr;
+                    for (const auto& s : f.record->fields)
+                        if (s.name == it.key()) sub = &s;
+                    if (!sub)
+                        error(path, label + "." + it.key(), "unknown field");
+                    else
+                        set_value(*sub, sub->address(addr), it.value(), path, label + "." + it.key(), owner);
+                }
                 break;
-            }
-            std::string why;
-            auto asset = assets_.load_asset(*f.asset, j.get<std::string>(), why);
-            if (!asset) error(path, label, why);
-            else f.asset_ops.set(addr, std::move(asset));
-            break;
-        }
-        case FieldKind::Record:
-            if (!j.is_object()) {
-                error(path, label, "expected an object");
+            case FieldKind::List:
+                if (!j.is_array()) {
+                    error(path, label, "expected an array");
+                    break;
+                }
+                f.list.resize(addr, j.size());
+                for (size_t i = 0; i < j.size(); ++i)
+                    set_value(*f.element, f.list.at(addr, i), j[i], path, label + "[" + std::to_string(i) + "]", owner);
                 break;
-            }
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                const FieldInfo* sub = nullptr;
-                for (const auto& s : f.record->fields)
-                    if (s.name == it.key()) sub = &s;
-                if (!sub) error(path, label + "." + it.key(), "unknown field");
-                else set_value(*sub, sub->address(addr), it.value(), path, label + "." + it.key(), owner);
-            }
-            break;
-        case FieldKind::List:
-            if (!j.is_array()) {
-                error(path, label, "expected an array");
-                break;
-            }
-            f.list.resize(addr, j.size());
-            for (size_t i = 0; i < j.size(); ++i)
-                set_value(*f.element, f.list.at(addr, i), j[i], path, label + "[" + std::to_string(i) + "]", owner);
-            break;
         }
     }
 
@@ -556,7 +581,8 @@ SceneLoad Assets::load_scene_file(const fs::path& file) {
     }
     if (j.contains("scene")) {
         const json& s = j["scene"];
-        if (!s.is_object()) out.errors.push_back({label, "", "scene", "expected an object"});
+        if (!s.is_object())
+            out.errors.push_back({label, "", "scene", "expected an object"});
         else {
             if (s.contains("name") && s["name"].is_string()) out.settings.name = s["name"].get<std::string>();
             if (s.contains("seed")) {
@@ -575,7 +601,8 @@ SceneLoad Assets::load_scene_file(const fs::path& file) {
     b.resolve_references();
     if (j.contains("scene") && j["scene"].is_object() && j["scene"].contains("static")) {
         const json& st = j["scene"]["static"];
-        if (!st.is_array()) b.error("", "scene.static", "expected an array of object paths");
+        if (!st.is_array())
+            b.error("", "scene.static", "expected an array of object paths");
         else
             for (const json& p : st) {
                 GameObject* g = nullptr;
@@ -587,11 +614,13 @@ SceneLoad Assets::load_scene_file(const fs::path& file) {
                         g = slash == std::string::npos ? r : r->find(s.substr(slash + 1));
                         if (g) break;
                     }
-                if (!g) b.error("", "scene.static", "no object " + p.dump());
-                else g->visit_subtree(true, [](const GameObject& o) {
-                    const_cast<GameObject&>(o).set_static(true);
-                    return true;
-                });
+                if (!g)
+                    b.error("", "scene.static", "no object " + p.dump());
+                else
+                    g->visit_subtree(true, [](const GameObject& o) {
+                        const_cast<GameObject&>(o).set_static(true);
+                        return true;
+                    });
             }
     }
     out.errors = std::move(b.errors);

@@ -34,8 +34,8 @@ struct SceneSettings {
 };
 
 struct SceneLoad {
-    std::vector<GameObject*> roots;      // the objects the file made at the scene root
-    std::vector<GameObject*> authored;   // those of them that are not template instances
+    std::vector<GameObject*> roots;     // the objects the file made at the scene root
+    std::vector<GameObject*> authored;  // those of them that are not template instances
     SceneSettings settings;
     std::vector<LoadError> errors;
     bool ok() const { return errors.empty(); }

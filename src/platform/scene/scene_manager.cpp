@@ -57,8 +57,10 @@ SceneLoad SceneManager::load_now(const std::filesystem::path& file) {
     SceneLoad load = world_.subsystem<Assets>().load_scene_file(file);
     if (load.ok()) {
         world_.set_active_scene_name(load.settings.name);
-        if (seed_override) world_.random().seed(*seed_override);
-        else if (load.settings.has_seed) world_.random().seed(load.settings.seed);
+        if (seed_override)
+            world_.random().seed(*seed_override);
+        else if (load.settings.has_seed)
+            world_.random().seed(load.settings.seed);
         active_file_ = file;
         for (ScenePreparer fn : scene_preparers()) fn(world_, load.authored);
         for (auto* fn : prepare) fn(world_);

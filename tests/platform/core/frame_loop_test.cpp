@@ -87,7 +87,7 @@ TEST_F(FrameLoop, PhysicsStepsFollowGameTimeThroughTheAccumulator) {
     world.run_frames(10, 1.0f / 60);
     EXPECT_EQ(count(), 0);  // paused: frames go on, physics does not
     world.time().set_scale(1);
-    world.step(10.0f);      // one long hitch is capped
+    world.step(10.0f);  // one long hitch is capped
     EXPECT_LE(count(), 17);
 }
 
@@ -123,8 +123,8 @@ TEST_F(FrameLoop, TreeCreatedMidFrameIsStartedBeforeAnyUpdateOrStep) {
     world.step(0.02f);
     // Created and enabled inside this frame's update, all three before any start, and all three
     // started before the next pass (late update) visits any of them.
-    std::vector<std::string> expect{"c0.create", "c1.create", "c2.create", "c0.enable", "c1.enable", "c2.enable",
-                                    "c0.start",  "c1.start",  "c2.start",  "c0.late"};
+    std::vector<std::string> expect{"c0.create", "c1.create", "c2.create", "c0.enable", "c1.enable",
+                                    "c2.enable", "c0.start",  "c1.start",  "c2.start",  "c0.late"};
     std::vector<std::string> head(log.begin(), log.begin() + std::min(log.size(), expect.size()));
     EXPECT_EQ(head, expect);
     // The new components were not visited by the update pass that created them.
@@ -188,7 +188,8 @@ TEST_P(RoutineScale, WaitsFollowTheTimeScale) {
     }
 }
 INSTANTIATE_TEST_SUITE_P(Scales, RoutineScale,
-                         ::testing::Values(ScaleCase{1, 1.0}, ScaleCase{2, 0.5}, ScaleCase{0.5f, 2.0}, ScaleCase{0, -1}));
+                         ::testing::Values(ScaleCase{1, 1.0}, ScaleCase{2, 0.5}, ScaleCase{0.5f, 2.0},
+                                           ScaleCase{0, -1}));
 
 struct Delayed : Component {
     int calls = 0;

@@ -11,8 +11,10 @@ struct SelfDestroyer : Component {
     int updates = 0;
     void on_update() override {
         ++updates;
-        if (now) world().destroy_now(object());
-        else world().destroy(object());
+        if (now)
+            world().destroy_now(object());
+        else
+            world().destroy(object());
     }
 };
 

@@ -23,8 +23,7 @@ TEST(Bounds, TransformedByA45DegreeTurnEnclosesTheRotatedBox) {
     // Every transformed corner lies inside, and some touch each face.
     float max_x = -kInfinity;
     for (int i = 0; i < 8; ++i) {
-        Vec3 corner =
-            b.center + scale(b.extents, Vec3{i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f});
+        Vec3 corner = b.center + scale(b.extents, Vec3{i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f});
         Vec3 p = multiply_point3x4(m, corner);
         Bounds slack = w;
         slack.expand(1e-4f);
@@ -71,9 +70,9 @@ TEST(Bounds, EncapsulateAndMinMax) {
 
 TEST(Bounds, ContainmentIntersectionAndClosestPoint) {
     Bounds b{Vec3{0, 0, 0}, Vec3{1, 2, 3}};
-    EXPECT_TRUE(b.contains(Vec3{1, -2, 3})); // on a corner
+    EXPECT_TRUE(b.contains(Vec3{1, -2, 3}));  // on a corner
     EXPECT_FALSE(b.contains(Vec3{1.01f, 0, 0}));
-    EXPECT_TRUE(b.intersects(Bounds{Vec3{2, 0, 0}, Vec3{1, 1, 1}})); // touching faces
+    EXPECT_TRUE(b.intersects(Bounds{Vec3{2, 0, 0}, Vec3{1, 1, 1}}));  // touching faces
     EXPECT_FALSE(b.intersects(Bounds{Vec3{2.1f, 0, 0}, Vec3{1, 1, 1}}));
     EXPECT_FALSE(b.intersects(Bounds{Vec3{0, 0, 10}, Vec3{1, 1, 1}}));
     EXPECT_EQ(b.closest_point(Vec3{5, 0.5f, -9}), (Vec3{1, 0.5f, -3}));
@@ -86,7 +85,7 @@ TEST(Rect, EdgesCentreAndContainment) {
     EXPECT_EQ(r.y_max(), 70);
     EXPECT_EQ(r.center(), (Vec2{60, 45}));
     EXPECT_TRUE(r.contains(Vec2{10, 20}));
-    EXPECT_FALSE(r.contains(Vec2{110, 30})); // max edge belongs to the next tile
+    EXPECT_FALSE(r.contains(Vec2{110, 30}));  // max edge belongs to the next tile
     Rect flipped{110, 70, -100, -50};
     EXPECT_EQ(flipped.x_min(), 10);
     EXPECT_TRUE(flipped.contains(Vec2{50, 50}));
@@ -100,5 +99,5 @@ TEST(Color, LerpClampsAndScaleIncludesAlpha) {
     EXPECT_NE(Color::yellow(), Color::red() + Color::green() * 0.5f);
 }
 
-} // namespace
-} // namespace tg
+}  // namespace
+}  // namespace tg

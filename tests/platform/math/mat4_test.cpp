@@ -10,9 +10,8 @@ namespace {
 
 using test::near;
 
-::testing::AssertionResult near(const Mat4 &a, const Mat4 &b, float tol = 1e-4f) {
-    if (approximately(a, b, tol))
-        return ::testing::AssertionSuccess();
+::testing::AssertionResult near(const Mat4& a, const Mat4& b, float tol = 1e-4f) {
+    if (approximately(a, b, tol)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << a << "\nvs\n" << b;
 }
 
@@ -46,14 +45,13 @@ TEST(Mat4, TrsTimesInverseIsIdentity) {
         {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
         {{1, -2, 3}, {30, 60, 90}, {2, 0.5f, 3}},
         {{1000, 20, -500}, {-10, 200, 5}, {0.01f, 0.01f, 0.01f}},
-        {{-3, 4, 5}, {90, 45, 0}, {-1, 1, 1}}, // mirrored
+        {{-3, 4, 5}, {90, 45, 0}, {-1, 1, 1}},  // mirrored
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Mat4 m = trs(c.pos, euler(c.rot), c.scale);
         // The inverse's translation grows with distance over scale, and float rounding of the
         // product's translation column grows with it.
-        float smallest =
-            std::fmin(std::fabs(c.scale.x), std::fmin(std::fabs(c.scale.y), std::fabs(c.scale.z)));
+        float smallest = std::fmin(std::fabs(c.scale.x), std::fmin(std::fabs(c.scale.y), std::fabs(c.scale.z)));
         float tol = 1e-5f * std::fmax(10.0f, length(c.pos) / smallest);
         EXPECT_TRUE(near(m * inverse(m), Mat4::identity(), tol)) << c.pos << c.rot << c.scale;
         EXPECT_TRUE(near(inverse(m) * m, Mat4::identity(), tol)) << c.pos << c.rot << c.scale;
@@ -78,7 +76,7 @@ TEST(Mat4, PerspectiveMapsNearAndFarToClipDepth) {
     float half = 30 * kDeg2Rad;
     EXPECT_NEAR(multiply_point(p, Vec3{0, std::tan(half) * 10, 10}).y, 1, 1e-5f);
     EXPECT_NEAR(multiply_point(p, Vec3{std::tan(half) * 10 * 16 / 9, 0, 10}).x, 1, 1e-5f);
-    EXPECT_EQ(perspective(60, 0, 0.3f, 100), Mat4::identity()); // zero-sized window
+    EXPECT_EQ(perspective(60, 0, 0.3f, 100), Mat4::identity());  // zero-sized window
 }
 
 TEST(Mat4, OrthoMapsTheBoxToTheClipCube) {
@@ -99,11 +97,10 @@ TEST(Mat4, LookAtViewPutsTheTargetOnTheForwardAxis) {
     Mat4 v2 = look_at_view(Vec3{}, Vec3::forward() * 5);
     EXPECT_TRUE(near(multiply_point3x4(v2, Vec3{2, 0, 5}), Vec3{2, 0, 5}));
     Mat4 v3 = look_at_view(Vec3{}, Vec3::right());
-    EXPECT_TRUE(
-        near(multiply_point3x4(v3, Vec3::back()), Vec3::right())); // looking right, back is on the right
+    EXPECT_TRUE(near(multiply_point3x4(v3, Vec3::back()), Vec3::right()));  // looking right, back is on the right
     // The view matrix is the inverse of the camera's placement.
     EXPECT_TRUE(near(v, inverse(trs(eye, look_rotation(target - eye), Vec3::one()))));
 }
 
-} // namespace
-} // namespace tg
+}  // namespace
+}  // namespace tg

@@ -12,7 +12,7 @@ using test::near;
 using test::same_rotation;
 
 struct Convention {
-    const char *what;
+    const char* what;
     Vec3 euler_deg;
     Vec3 input, expected;
 };
@@ -29,14 +29,12 @@ TEST(Quat, EulerSignConventions) {
         {"order is Z, X, Y", {90, 90, 90}, Vec3::right(), {1, 0, 0}},
         {"order is Z, X, Y (forward)", {90, 90, 90}, Vec3::forward(), {0, -1, 0}},
     };
-    for (const auto &c : cases)
-        EXPECT_TRUE(near(euler(c.euler_deg) * c.input, c.expected)) << c.what;
+    for (const auto& c : cases) EXPECT_TRUE(near(euler(c.euler_deg) * c.input, c.expected)) << c.what;
 }
 
 TEST(Quat, EulerIsYThenXThenZComposition) {
     Quat q = euler(30, 40, 50);
-    Quat composed =
-        angle_axis(40, Vec3::up()) * angle_axis(30, Vec3::right()) * angle_axis(50, Vec3::forward());
+    Quat composed = angle_axis(40, Vec3::up()) * angle_axis(30, Vec3::right()) * angle_axis(50, Vec3::forward());
     EXPECT_TRUE(same_rotation(q, composed, 1e-3f));
 }
 
@@ -50,7 +48,7 @@ TEST(Quat, CompositionAppliesTheRightOperandFirst) {
 
 struct EulerCase {
     Vec3 in;
-    Vec3 expected; // the canonical angles to_euler should report
+    Vec3 expected;  // the canonical angles to_euler should report
     float tol;
 };
 
@@ -58,20 +56,20 @@ TEST(Quat, EulerRoundTrips) {
     const EulerCase cases[] = {
         {{30, 45, 60}, {30, 45, 60}, 1e-3f},
         {{0, 0, 0}, {0, 0, 0}, 1e-3f},
-        {{-30, -45, -60}, {330, 315, 300}, 1e-3f}, // negative inputs come back in [0, 360)
+        {{-30, -45, -60}, {330, 315, 300}, 1e-3f},  // negative inputs come back in [0, 360)
         {{0, 370, 0}, {0, 10, 0}, 1e-3f},
         {{0, -720, 0}, {0, 0, 0}, 1e-3f},
         {{0, 0, -1}, {0, 0, 359}, 1e-3f},
-        {{120, 0, 0}, {60, 180, 180}, 1e-3f}, // past vertical: the same pose is a half-turned pitch of 60
+        {{120, 0, 0}, {60, 180, 180}, 1e-3f},  // past vertical: the same pose is a half-turned pitch of 60
         {{-120, 10, 0}, {300, 190, 180}, 1e-3f},
-        {{89.9f, 30, 20}, {89.9f, 30, 20}, 0.05f}, // just short of the gimbal case
+        {{89.9f, 30, 20}, {89.9f, 30, 20}, 0.05f},  // just short of the gimbal case
         {{-89.9f, 200, 300}, {270.1f, 200, 300}, 0.05f},
         {{90, 30, 0}, {90, 30, 0}, 1e-2f},
-        {{90, 30, 20}, {90, 10, 0}, 1e-2f},   // at +90 Z turns like -Y
-        {{-90, 30, 20}, {270, 50, 0}, 1e-2f}, // at -90 Z turns like +Y
+        {{90, 30, 20}, {90, 10, 0}, 1e-2f},    // at +90 Z turns like -Y
+        {{-90, 30, 20}, {270, 50, 0}, 1e-2f},  // at -90 Z turns like +Y
         {{270, 0, 45}, {270, 45, 0}, 1e-2f},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         Quat q = euler(c.in);
         Vec3 e = to_euler(q);
         for (int i = 0; i < 3; ++i) {
@@ -144,10 +142,10 @@ TEST(Quat, FromToRotation) {
         {{1, 0, 0}, {0, 0, 1}},  {{0, 2, 0}, {0, 0, -3}}, {{1, 2, 3}, {-3, 1, 0.5f}},
         {{0, 0, 1}, {0, 0, -1}}, {{1, 0, 0}, {-1, 0, 0}}, {{1, 1, 0}, {1, 1, 0}},
     };
-    for (const auto &p : pairs) {
+    for (const auto& p : pairs) {
         Quat q = from_to_rotation(p[0], p[1]);
         EXPECT_TRUE(near(q * normalized(p[0]), normalized(p[1]))) << p[0] << " to " << p[1];
-        EXPECT_NEAR(angle(q, Quat::identity()), angle(p[0], p[1]), 1e-2f); // the shortest rotation
+        EXPECT_NEAR(angle(q, Quat::identity()), angle(p[0], p[1]), 1e-2f);  // the shortest rotation
     }
 }
 
@@ -165,7 +163,7 @@ TEST(Quat, SlerpEndpointsAndMidpoint) {
     EXPECT_TRUE(same_rotation(slerp(a, b, 0), a));
     EXPECT_TRUE(same_rotation(slerp(a, b, 1), b));
     EXPECT_TRUE(same_rotation(slerp(a, b, 0.5f), euler(0, 70, 0)));
-    EXPECT_TRUE(same_rotation(slerp(a, b, 0.25f), euler(0, 45, 0))); // constant angular speed
+    EXPECT_TRUE(same_rotation(slerp(a, b, 0.25f), euler(0, 45, 0)));  // constant angular speed
     EXPECT_TRUE(same_rotation(slerp(a, b, 3), b));
     EXPECT_TRUE(same_rotation(slerp_unclamped(a, b, 1.5f), euler(0, 170, 0)));
     EXPECT_TRUE(same_rotation(lerp(a, b, 0.5f), euler(0, 70, 0)));
@@ -199,5 +197,5 @@ TEST(Quat, BadInputStaysFinite) {
     EXPECT_TRUE(near(e, Vec3{0, 45, 0}, 1e-3f));
 }
 
-} // namespace
-} // namespace tg
+}  // namespace
+}  // namespace tg

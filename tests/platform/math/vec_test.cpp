@@ -24,7 +24,7 @@ TEST(Vec3, SignedAngleIsPositiveForARightTurnAboutUp) {
     EXPECT_NEAR(signed_angle(Vec3::forward(), Vec3::left(), Vec3::up()), -90, 1e-4f);
     EXPECT_NEAR(signed_angle(Vec3::forward(), Vec3::right(), Vec3::down()), -90, 1e-4f);
     EXPECT_NEAR(angle(Vec3::forward(), Vec3::back()), 180, 1e-4f);
-    EXPECT_NEAR(angle(Vec3{1, 0, 0}, Vec3{1, 1e-4f, 0}), 1e-4f * kRad2Deg, 1e-5f); // precise at small angles
+    EXPECT_NEAR(angle(Vec3{1, 0, 0}, Vec3{1, 1e-4f, 0}), 1e-4f * kRad2Deg, 1e-5f);  // precise at small angles
     EXPECT_EQ(angle(Vec3{}, Vec3::up()), 0.0f);
 }
 
@@ -60,7 +60,7 @@ TEST(Vec3, OperatorsAndIndexing) {
     EXPECT_EQ(v[0] + v[1] + v[2], 18);
     v[2] = 1;
     EXPECT_EQ(v.z, 1);
-    EXPECT_EQ(v[7], v.z); // clamped, never out of the object
+    EXPECT_EQ(v[7], v.z);  // clamped, never out of the object
     EXPECT_EQ((scale(v, Vec3{1, 0, 2})), (Vec3{4, 0, 2}));
     EXPECT_EQ((min(Vec3{1, 5, 3}, Vec3{2, 4, 3})), (Vec3{1, 4, 3}));
     EXPECT_EQ((max(Vec3{1, 5, 3}, Vec3{2, 4, 3})), (Vec3{2, 5, 3}));
@@ -74,5 +74,5 @@ TEST(Vec2, BasicsMatchVec3) {
     EXPECT_EQ((Vec2::one() * 3.0f - Vec2{1, 2}), (Vec2{2, 1}));
 }
 
-} // namespace
-} // namespace tg
+}  // namespace
+}  // namespace tg

@@ -134,9 +134,9 @@ TEST(ContentPaths, OnlyPathsInsideTheFoldersAreAccepted) {
     struct Case {
         const char* path;
         bool ok;
-    } cases[] = {{"vehicles/tank.json", true}, {"a/../b.json", true},  {"./x.json", true},
-                 {"../x.json", false},         {"a/../../x", false},   {"/etc/passwd", false},
-                 {"\\\\server\\x", false},     {"C:/x.json", false},   {"", false}};
+    } cases[] = {{"vehicles/tank.json", true}, {"a/../b.json", true}, {"./x.json", true},
+                 {"../x.json", false},         {"a/../../x", false},  {"/etc/passwd", false},
+                 {"\\\\server\\x", false},     {"C:/x.json", false},  {"", false}};
     for (const auto& c : cases) EXPECT_EQ(is_safe_content_path(c.path), c.ok) << c.path;
 }
 
