@@ -79,6 +79,8 @@ const float kDefaultFriction = std::sqrt(0.6f);
 constexpr float kTouchDistance = 0.01f;
 // Rays longer than this lose too much precision to be useful; an infinite ray is cut here.
 constexpr float kLongestRay = 100000.0f;
+// Share of a joint's positional error on its locked and limited degrees corrected in one step.
+constexpr float kJointStopErp = 0.8f;
 
 struct ChainLink {
     const GameObject* obj;
@@ -1754,6 +1756,10 @@ void Physics::Impl::apply_axes(JointRec& j) {
             else if (d.motion == JointMotion::Free)
                 lo = 1, hi = -1;
             c.setLimit(i, lo, hi);
+            // Bullet corrects a locked or limited degree's drift by a fifth of it per step by default.
+            // Long chains of joints (a track belt of forty links a side) then stretch under load faster
+            // than that pulls them together; most of the error is taken back in one step instead.
+            c.setParam(BT_CONSTRAINT_STOP_ERP, kJointStopErp, i);
             c.enableSpring(i, d.spring);
             if (d.spring) {
                 c.setStiffness(i, std::fmax(d.stiffness, 0.0f));

@@ -873,9 +873,9 @@ void add_track_colliders(World& world, GameObject& parent, const std::vector<Gam
                 const float score = std::fabs(q.z - z) + 10 * (q.x - lo.x);  // the bottom run first
                 if (score < best) best = score, linked = p;
             }
-            GameObject& c = make_object(world,
-                                        std::string("TrackCollider") + side_suffix(side) + "_" + std::to_string(i + 1),
-                                        parent, Vec3{bottom + height / 2, (lo.y + hi.y) / 2, z});
+            GameObject& c =
+                make_object(world, std::string("TrackCollider") + side_suffix(side) + "_" + std::to_string(i + 1),
+                            parent, Vec3{bottom + height / 2, (lo.y + hi.y) / 2, z});
             c.set_layer(kWheelLayer);
             auto& box = c.add<BoxCollider>();
             box.is_trigger = true;

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdio>
+#include <vector>
 
 #include "platform/physics/physics_fixture.h"
 
@@ -174,4 +176,33 @@ TEST_F(JointTest, ConfigurableJointSteersAnAxle) {
 }
 
 }  // namespace
+}  // namespace tg::test
+
+namespace tg::test {
+
+// A long chain of hinged links carrying a heavy load, as a track belt does. The iterative solver never
+// holds forty links quite rigid, but each step must take back most of the drift: with Bullet's default
+// correction of a fifth per step the chain hangs 1.7 m longer, here under half a metre.
+TEST_F(JointTest, LongHingeChainUnderLoadHoldsTogether) {
+    constexpr int kLinks = 40;
+    constexpr float kPitch = 0.3f;
+    std::vector<RigidBody*> links;
+    for (int i = 0; i < kLinks; ++i) {
+        RigidBody& link = make_body_box("Link", {0, -kPitch * (float(i) + 0.5f), 0}, {0.5f, kPitch * 0.9f, 0.06f}, 30);
+        HingeJoint& hinge = link.object().add<HingeJoint>();
+        hinge.axis = {1, 0, 0};
+        hinge.anchor = {0, kPitch / 2, 0};
+        if (!links.empty()) hinge.connected_body = links.back();
+        links.push_back(&link);
+    }
+    // A quarter tonne at the end, solved with the iterations a vehicle's hull asks for.
+    links.back()->mass = 250;
+    links.back()->solver_iterations = 14;
+    run_seconds(3);
+    const float length = -links.back()->object().position().y - kPitch / 2;
+    const float stretch = length - kPitch * (kLinks - 1);
+    std::printf("[ joints ] a chain of %d links under 2.5 kN stretches by %.3f m\n", kLinks, stretch);
+    EXPECT_LT(stretch, 0.6f);
+}
+
 }  // namespace tg::test

@@ -15,8 +15,8 @@
 namespace tg::testing {
 
 struct BeltError {
-    float worst = 0;         // largest distance of a piece origin from its side's loop
-    float worst_side = 0;    // largest sideways distance from the belt's plane
+    float worst = 0;       // largest distance of a piece origin from its side's loop
+    float worst_side = 0;  // largest sideways distance from the belt's plane
     std::string worst_piece;
 };
 

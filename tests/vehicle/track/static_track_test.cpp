@@ -231,8 +231,8 @@ TEST(StaticTrack, GeneratedStaticTankHasAnimatedPiecesWithoutPhysics) {
     // A shell's ray (every layer but 2 and 10) from the left, at the height of the top run and between
     // two return rollers, finds a left track collider.
     for (int i = 0; i < 120; ++i) world.step(kFrame);
-    auto hit = world.subsystem<Physics>().raycast(s.hull->transform_point(Vec3{-5, 0.2f, 0.65f}), s.hull->right(), 10,
-                                                  -1029);
+    auto hit =
+        world.subsystem<Physics>().raycast(s.hull->transform_point(Vec3{-5, 0.2f, 0.65f}), s.hull->right(), 10, -1029);
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(hit->object->name().rfind("TrackCollider_L", 0), 0u) << hit->object->name();
     EXPECT_LT(std::fabs(s.pitch()), 2.0f);
