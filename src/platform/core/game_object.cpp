@@ -42,6 +42,7 @@ void GameObject::attach_child(GameObject* c, int index) {
     else
         children_.insert(children_.begin() + index, c);
     c->parent_ = this;
+    c->mark_world_dirty();
 }
 
 void GameObject::detach_child(GameObject* c) {
@@ -49,6 +50,7 @@ void GameObject::detach_child(GameObject* c) {
     auto it = std::find(children_.begin(), children_.end(), c);
     if (it != children_.end()) children_.erase(it);
     c->parent_ = nullptr;
+    c->mark_world_dirty();
 }
 
 bool GameObject::is_child_of(const GameObject& ancestor) const {
@@ -171,15 +173,29 @@ void GameObject::set_local_scale(Vec3 s) {
     touch();
 }
 
-Mat4 GameObject::local_to_world() const {
+void GameObject::refresh_world() const {
     const Mat4 local = trs(local_position_, local_rotation_, local_scale_);
-    return parent_ ? parent_->local_to_world() * local : local;
+    if (parent_) {
+        if (parent_->world_dirty_) parent_->refresh_world();
+        world_matrix_ = parent_->world_matrix_ * local;
+        world_rotation_ = parent_->world_rotation_ * local_rotation_;
+    } else {
+        world_matrix_ = local;
+        world_rotation_ = local_rotation_;
+    }
+    world_dirty_ = false;
+}
+
+Mat4 GameObject::local_to_world() const {
+    if (world_dirty_) refresh_world();
+    return world_matrix_;
 }
 
 Mat4 GameObject::world_to_local() const { return inverse(local_to_world()); }
 
 Vec3 GameObject::position() const {
-    return parent_ ? multiply_point3x4(parent_->local_to_world(), local_position_) : local_position_;
+    if (world_dirty_) refresh_world();
+    return world_matrix_.get_position();
 }
 
 void GameObject::set_position(Vec3 p) {
@@ -188,7 +204,10 @@ void GameObject::set_position(Vec3 p) {
     touch();
 }
 
-Quat GameObject::rotation() const { return parent_ ? parent_->rotation() * local_rotation_ : local_rotation_; }
+Quat GameObject::rotation() const {
+    if (world_dirty_) refresh_world();
+    return world_rotation_;
+}
 
 void GameObject::set_rotation(Quat q) {
     if (!finite_or_log(*world_, *this, is_finite(q), "rotation")) return;

@@ -182,7 +182,17 @@ private:
     void attach_child(GameObject* child, int index = -1);
     void detach_child(GameObject* child);
     void refresh_active(bool parent_active);
-    void touch() { ++transform_version_; }
+    void touch() {
+        ++transform_version_;
+        mark_world_dirty();
+    }
+    // A dirty object's descendants are all dirty too, so marking stops at the first dirty one.
+    void mark_world_dirty() {
+        if (world_dirty_) return;
+        world_dirty_ = true;
+        for (GameObject* c : children_) c->mark_world_dirty();
+    }
+    void refresh_world() const;
 
     World* world_;
     std::string name_ = "GameObject";
@@ -204,6 +214,10 @@ private:
     Quat local_rotation_{};
     Vec3 local_scale_{1, 1, 1};
     uint32_t transform_version_ = 0;
+    // World placement, cached until this object or an ancestor moves.
+    mutable Mat4 world_matrix_{};
+    mutable Quat world_rotation_{};
+    mutable bool world_dirty_ = true;
 };
 
 }  // namespace tg

@@ -109,21 +109,30 @@ Ray Camera::screen_point_to_ray(Vec2 screen) const {
     return {origin, normalized(far_point - origin)};
 }
 
-bool Camera::frustum_contains(const Bounds& b) const {
+Camera::Frustum Camera::frustum() const {
+    Frustum f;
     const Rect pr = pixel_rect();
-    if (pr.width <= 0 || pr.height <= 0) return false;
-    if (!is_finite(b.center) || !is_finite(b.extents)) return false;
+    if (pr.width <= 0 || pr.height <= 0) return f;
     const Mat4 m = projection_matrix() * view_matrix();
     // Planes of the view volume from the rows of the combined matrix; each is (n, d) with the
     // inside where dot(n, p) + d >= 0.
     auto row = [&](int i) { return Vec4{m.get(i, 0), m.get(i, 1), m.get(i, 2), m.get(i, 3)}; };
     const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
     const Vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (int i = 0; i < 6; ++i) f.planes[i] = planes[i];
+    f.empty = false;
+    return f;
+}
+
+bool Camera::Frustum::contains(const Bounds& b) const {
+    if (empty || !is_finite(b.center) || !is_finite(b.extents)) return false;
     for (const Vec4& p : planes) {
         const float reach = std::fabs(p.x) * b.extents.x + std::fabs(p.y) * b.extents.y + std::fabs(p.z) * b.extents.z;
         if (p.x * b.center.x + p.y * b.center.y + p.z * b.center.z + p.w + reach < 0) return false;
     }
     return true;
 }
+
+bool Camera::frustum_contains(const Bounds& b) const { return frustum().contains(b); }
 
 }  // namespace tg

@@ -66,6 +66,13 @@ public:
     Vec3 world_to_viewport_point(Vec3 world) const;
     // Whether a world box lies at least partly inside the view volume.
     bool frustum_contains(const Bounds& world_bounds) const;
+    // The view volume as six planes, for testing many boxes against one camera.
+    struct Frustum {
+        Vec4 planes[6];
+        bool empty = true;  // a camera with no pixels sees nothing
+        bool contains(const Bounds& world_bounds) const;
+    };
+    Frustum frustum() const;
 
     // Settings with the unusable values replaced, as drawing and the projections use them.
     float effective_fov() const;

@@ -129,6 +129,10 @@ void Renderer::update_visibility() {
         bool visible;
     };
     std::vector<Change> changes;
+    // Each camera's view volume once per frame, not once per renderer.
+    std::vector<std::pair<const Camera*, Camera::Frustum>> views;
+    views.reserve(cams.size());
+    for (const Camera* c : cams) views.emplace_back(c, c->frustum());
     for (auto it = drawables_.begin(); it != drawables_.end();) {
         Drawable* d = it->get();
         const bool active = d->is_active_and_enabled();
@@ -136,8 +140,8 @@ void Renderer::update_visibility() {
         if (active) {
             const Bounds b = d->bounds();
             const int layer = d->object().layer();
-            for (const Camera* c : cams)
-                if (c->sees_layer(layer) && c->frustum_contains(b)) {
+            for (const auto& [c, view] : views)
+                if (c->sees_layer(layer) && view.contains(b)) {
                     seen = true;
                     break;
                 }
