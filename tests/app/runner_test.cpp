@@ -29,7 +29,7 @@ struct Captured {
 
 // Runs the command line with stdout sent to a file, then puts stdout back.
 Captured run(std::vector<std::string> args) {
-    const fs::path out = fs::temp_directory_path() / "tg_runner_test_out.txt";
+    const fs::path out = fs::temp_directory_path() / ("tg_runner_test_out_" + std::to_string(::getpid()) + ".txt");
     std::fflush(stdout);
     const int saved = ::dup(STDOUT_FILENO);
     const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -60,8 +60,8 @@ TEST(Runner, CheckPrintsEveryProblemOfABrokenFile) {
 }
 
 TEST(Runner, SameSceneSeedAndInputGiveByteIdenticalDumps) {
-    const fs::path a = fs::temp_directory_path() / "tg_dump_a.json";
-    const fs::path b = fs::temp_directory_path() / "tg_dump_b.json";
+    const fs::path a = fs::temp_directory_path() / ("tg_dump_a_" + std::to_string(::getpid()) + ".json");
+    const fs::path b = fs::temp_directory_path() / ("tg_dump_b_" + std::to_string(::getpid()) + ".json");
     for (const fs::path& p : {a, b}) {
         Captured c = run({"run", "Proving_Ground", "--seconds", "3", "--seed", "5", "--input",
                           "content/scripts/demo.txt", "--dump", p.string(), "--quiet", "--trace-hash", "60"});

@@ -827,6 +827,22 @@ struct Physics::Impl {
         }
         rb.updateInertiaTensor();
         rb.setGravity(b.use_gravity && !b.kinematic ? bt(gravity) : btVector3(0, 0, 0));
+        // A body that moves further in one step than half its thinnest size would pass through a
+        // surface without thickness (a triangle mesh) before any contact is found. Past that speed
+        // the step's motion is swept first and stops at the first surface it meets; Bullet skips
+        // the sweep for pairs already touching, so resting and rolling contacts are not affected.
+        // Jointed bodies (wheels, track links) are left to their joints.
+        float thinnest = 0;
+        if (!b.kinematic && b.joints.empty() && rb.getCollisionShape()) {
+            btVector3 lo, hi;
+            btTransform identity;
+            identity.setIdentity();
+            rb.getCollisionShape()->getAabb(identity, lo, hi);
+            const btVector3 half = (hi - lo) * 0.5f;
+            thinnest = std::fmin(half.x(), std::fmin(half.y(), half.z()));
+        }
+        rb.setCcdMotionThreshold(thinnest > 0 ? thinnest : 0);
+        rb.setCcdSweptSphereRadius(thinnest > 0 ? 0.9f * thinnest : 0);
         // The sleep rule is an energy per unit mass: |v| below sqrt(2E), |w| below sqrt(2E m / I).
         const float lin = std::sqrt(2 * sleep_energy);
         const float imax = std::fmax(b.inertia.x(), std::fmax(b.inertia.y(), b.inertia.z()));
@@ -1727,6 +1743,9 @@ bool Physics::Impl::build_joint(JointRec& j) {
     j.own = bo->comp->id_;
     j.other = bc ? bc->comp->id_ : -1;
     bo->joints.push_back(j.id);
+    // Jointed bodies move with their chain, which the sweep below would catch on its neighbours.
+    bo->body->setCcdMotionThreshold(0);
+    if (bc) bc->body->setCcdMotionThreshold(0);
     j.own_rev = bo->com_revision;
     j.other_rev = bc ? bc->com_revision : 0;
     j.seen_com_epoch = com_epoch;

@@ -1,5 +1,8 @@
 #include <cmath>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/core/mesh.h"
 #include "platform/physics/physics_fixture.h"
@@ -51,6 +54,29 @@ TEST_F(MeshColliderTest, BallRollsSmoothlyOverTheInsideEdgesOfATerrainMesh) {
     EXPECT_LT(worst_bump, 0.05f) << "no kicks where the triangles meet";
     EXPECT_NEAR(ball.object().position().y, 0.3f, 0.01f);
     EXPECT_NEAR(ball.object().position().z, 0.13f, 0.02f) << "it keeps its line";
+}
+
+// A triangle mesh has no thickness: a thin body that crosses it within one step, before any contact
+// exists, used to be pushed out the far side. Both windings, since content may come either way.
+TEST_F(MeshColliderTest, ThinFallingBoxesLandOnATerrainMeshInsteadOfPassingThrough) {
+    for (bool flipped : {false, true}) {
+        World w({.seed = 1, .echo_log = false});
+        w.time().set_fixed_delta(0.02f);
+        auto grid = make_grid(40, 40);
+        if (flipped)
+            for (size_t i = 0; i + 2 < grid->indices.size(); i += 3) std::swap(grid->indices[i + 1], grid->indices[i + 2]);
+        w.create_object("Terrain").add<MeshCollider>().mesh = grid;
+        std::vector<RigidBody*> boxes;
+        for (int k = 0; k < 4; ++k) {
+            GameObject& o = w.create_object("Plate" + std::to_string(k));
+            o.set_position({-6.0f + 4.0f * float(k), 0.25f + 0.5f * float(k), 0.3f});
+            o.add<BoxCollider>().size = {0.5f, 0.06f, 0.3f};
+            boxes.push_back(&o.add<RigidBody>());
+        }
+        for (int i = 0; i < 150; ++i) w.step(0.02f);
+        for (RigidBody* b : boxes)
+            EXPECT_NEAR(b->object().position().y, 0.03f, 0.01f) << b->object().name() << (flipped ? " (flipped)" : "");
+    }
 }
 
 TEST_F(MeshColliderTest, ScaledTerrainMeshScalesItsShape) {
