@@ -64,7 +64,8 @@ TEST_F(MeshColliderTest, ThinFallingBoxesLandOnATerrainMeshInsteadOfPassingThrou
         w.time().set_fixed_delta(0.02f);
         auto grid = make_grid(40, 40);
         if (flipped)
-            for (size_t i = 0; i + 2 < grid->indices.size(); i += 3) std::swap(grid->indices[i + 1], grid->indices[i + 2]);
+            for (size_t i = 0; i + 2 < grid->indices.size(); i += 3)
+                std::swap(grid->indices[i + 1], grid->indices[i + 2]);
         w.create_object("Terrain").add<MeshCollider>().mesh = grid;
         std::vector<RigidBody*> boxes;
         for (int k = 0; k < 4; ++k) {
