@@ -541,6 +541,12 @@ bool World::deliver(Component& c, MessageId id, const Payload& payload) {
     return true;
 }
 
+namespace {
+void report_no_receiver(Log& log, std::string_view message, const GameObject& where) {
+    log.error("Message '" + std::string(message) + "' has no receiver on '" + where.path() + "'.");
+}
+}  // namespace
+
 int World::send(GameObject& target, MessageId id, const Payload& payload, Receiver r) {
     int handled = 0;
     if (!target.dead_ && id != kNoMessage) {
@@ -551,16 +557,14 @@ int World::send(GameObject& target, MessageId id, const Payload& payload, Receiv
         refs.clear();
         --scratch_depth_;
     }
-    if (handled == 0 && r == Receiver::Required)
-        log_.error("Message '" + message_name(id) + "' has no receiver on '" + target.path() + "'.");
+    if (handled == 0 && r == Receiver::Required) report_no_receiver(log_, message_name(id), target);
     return handled;
 }
 
 int World::send(GameObject& target, std::string_view name, const Payload& payload, Receiver r) {
     const MessageId id = find_message_id(name);
     if (id == kNoMessage) {
-        if (r == Receiver::Required)
-            log_.error("Message '" + std::string(name) + "' has no receiver on '" + target.path() + "'.");
+        if (r == Receiver::Required) report_no_receiver(log_, name, target);
         return 0;
     }
     return send(target, id, payload, r);
@@ -573,16 +577,14 @@ int World::broadcast(GameObject& top, MessageId id, const Payload& payload, Rece
         for (const auto& ref : *receivers)
             if (Component* c = ref.get()) handled += deliver(*c, id, payload);
     }
-    if (handled == 0 && r == Receiver::Required)
-        log_.error("Message '" + message_name(id) + "' has no receiver on '" + top.path() + "'.");
+    if (handled == 0 && r == Receiver::Required) report_no_receiver(log_, message_name(id), top);
     return handled;
 }
 
 int World::broadcast(GameObject& top, std::string_view name, const Payload& payload, Receiver r) {
     const MessageId id = find_message_id(name);
     if (id == kNoMessage) {
-        if (r == Receiver::Required)
-            log_.error("Message '" + std::string(name) + "' has no receiver on '" + top.path() + "'.");
+        if (r == Receiver::Required) report_no_receiver(log_, name, top);
         return 0;
     }
     return broadcast(top, id, payload, r);
