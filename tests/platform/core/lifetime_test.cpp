@@ -63,16 +63,21 @@ TEST_F(Lifetime, ComponentDestroysItsOwnObjectInsideUpdate) {
     world.step(0.02f);  // the graveyard is gone and nothing dangles
 }
 
+struct LateWitness : Component {
+    Ref<GameObject> watched;
+    bool saw_it_alive_late = false;
+    void on_late_update() override { saw_it_alive_late = bool(watched); }
+};
+
 TEST_F(Lifetime, DeferredDestroyKeepsTheObjectUntilTheEndOfTheFrame) {
     auto& o = world.create_object("o");
-    auto& s = o.add<SelfDestroyer>();
-    s.now = false;
-    auto& c = o.add<Counter>();
+    o.add<SelfDestroyer>().now = false;
+    auto& witness = world.create_object("witness").add<LateWitness>();
+    witness.watched = &o;
     Ref<GameObject> ro(&o);
     world.step(0.02f);
-    EXPECT_FALSE(ro);
-    EXPECT_EQ(s.updates, 1);  // the memory is still valid until the next frame's end
-    EXPECT_EQ(c.updates, 1);  // the rest of the frame still ran for it
+    EXPECT_TRUE(witness.saw_it_alive_late);  // the rest of the frame still saw it
+    EXPECT_FALSE(ro);                        // gone once the frame ended
 }
 
 TEST_F(Lifetime, DestroyingAnObjectTheLoopIsAboutToVisit) {
