@@ -20,6 +20,7 @@
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/state_dump.h"
+#include "platform/ui/ui_system.h"
 #include "vehicle/build/build_command.h"
 
 namespace tg {
@@ -199,6 +200,9 @@ int run_headless(const RunOptions& o) {
     const auto t0 = std::chrono::steady_clock::now();
     for (long f = 1; f <= frames; ++f) {
         world.step(dt);
+        // Scripted mouse input clicks buttons as the window's mouse does.
+        if (auto* ui = world.find_subsystem<UiSystem>())
+            ui->set_pointer(input.mouse_position(), input.get_mouse_button(0));
         if (o.trace_every > 0 && f % o.trace_every == 0)
             std::printf("frame %ld hash %016llx\n", f, static_cast<unsigned long long>(state_hash(world)));
     }

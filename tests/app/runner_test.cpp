@@ -74,6 +74,22 @@ TEST(Runner, SameSceneSeedAndInputGiveByteIdenticalDumps) {
     EXPECT_NE(da.find("\"Tank_ID_Control_CS\""), std::string::npos);
 }
 
+TEST(Runner, ScriptedMouseClicksAButton) {
+    const fs::path dump = fs::temp_directory_path() / ("tg_ui_click_" + std::to_string(::getpid()) + ".json");
+    for (bool click : {false, true}) {
+        std::vector<std::string> args{
+            "run", "tests/data/ui_click_scene.json", "--seconds", "1", "--dump", dump.string(), "--quiet"};
+        if (click) args.insert(args.end(), {"--input", "tests/data/ui_click_input.txt"});
+        ASSERT_EQ(run(args).status, 0);
+        // The button's action tells the vehicle its hull broke, which tags it "Finish".
+        const std::string d = read(dump);
+        const auto at = d.find("\"path\": \"Tank_1\"");
+        ASSERT_NE(at, std::string::npos);
+        const auto tag = d.find("\"tag\": ", at);
+        EXPECT_EQ(d.compare(tag + 7, 8, "\"Finish\"") == 0, click) << d.substr(tag, 20);
+    }
+}
+
 TEST(Runner, ComponentListingNamesFieldsAndDefaults) {
     Captured c = run({"components", "--json"});
     EXPECT_EQ(c.status, 0);
