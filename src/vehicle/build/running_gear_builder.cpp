@@ -126,6 +126,32 @@ struct WheelSpec {
     bool visible = true;
 };
 
+// The wheel settings every wheel record shares, read by name: the records spell some of them
+// differently (Collider_Material or Wheel_Collider_Material), and some have no resize settings.
+template <class R>
+WheelSpec wheel_spec_from(const R& r, std::string name, Vec3 position, MeshPtr mesh) {
+    WheelSpec w;
+    w.name = std::move(name);
+    w.position = position;
+    w.radius = r.Wheel_Radius;
+    w.mass = r.Wheel_Mass;
+    w.mesh = std::move(mesh);
+    w.material = r.Wheel_Material;
+    w.drive = r.Drive_Wheel;
+    w.durability = r.Wheel_Durability;
+    if constexpr (requires { r.Collider_Material; }) w.collider_material = r.Collider_Material;
+    if constexpr (requires { r.Wheel_Collider_Material; }) w.collider_material = r.Wheel_Collider_Material;
+    if constexpr (requires { r.Collider_Mesh; }) w.collider_mesh = r.Collider_Mesh;
+    if constexpr (requires { r.Wheel_Collider_Mesh; }) w.collider_mesh = r.Wheel_Collider_Mesh;
+    if constexpr (requires { r.Collider_Mesh_Sub; }) w.collider_mesh_sub = r.Collider_Mesh_Sub;
+    if constexpr (requires { r.Wheel_Resize; }) {
+        w.resize = r.Wheel_Resize;
+        w.scale_down = r.ScaleDown_Size;
+        w.return_speed = r.Return_Speed;
+    }
+    return w;
+}
+
 // A physical wheel: rigid body, sphere collider, hinge about its axle to `carrier`, drive, stabiliser,
 // damage part, and optionally the grow-to-size component.
 GameObject& make_physical_wheel(Kit& kit, GameObject& parent, int side, const WheelSpec& w, RigidBody* carrier) {
@@ -239,23 +265,11 @@ void build_road_wheels(Kit& kit, Create_RoadWheel_CS& r) {
                                        JointSpring{r.Sus_Spring, r.Sus_Damper, r.Sus_Target}, -r.Sus_Backward_Limit,
                                        r.Sus_Forward_Limit, side == 0 ? r.Sus_L_Mesh : r.Sus_R_Mesh,
                                        side == 0 ? r.Sus_L_Material : r.Sus_R_Material, r.Reinforce_Radius);
-            WheelSpec w;
-            w.name = "RoadWheel" + n;
-            w.position = Vec3{pivot.x - r.Sus_Length * std::cos(theta), s * r.Wheel_Distance / 2,
-                              pivot.z - r.Sus_Length * std::sin(theta)};
-            w.radius = r.Wheel_Radius;
+            WheelSpec w = wheel_spec_from(r, "RoadWheel" + n,
+                                          Vec3{pivot.x - r.Sus_Length * std::cos(theta), s * r.Wheel_Distance / 2,
+                                               pivot.z - r.Sus_Length * std::sin(theta)},
+                                          wheel);
             w.collider_offset = offset;
-            w.mass = r.Wheel_Mass;
-            w.collider_material = r.Collider_Material;
-            w.mesh = wheel;
-            w.material = r.Wheel_Material;
-            w.collider_mesh = r.Collider_Mesh;
-            w.collider_mesh_sub = r.Collider_Mesh_Sub;
-            w.drive = r.Drive_Wheel;
-            w.resize = r.Wheel_Resize;
-            w.scale_down = r.ScaleDown_Size;
-            w.return_speed = r.Return_Speed;
-            w.durability = r.Wheel_Durability;
             make_physical_wheel(kit, o, side, w, arm.get<RigidBody>());
         }
     }
@@ -293,21 +307,10 @@ void build_type89(Kit& kit, Create_RoadWheel_Type89_CS& r) {
                              side == 0 ? r.ChildArm_L_Mesh : r.ChildArm_R_Mesh,
                              side == 0 ? r.ChildArm_L_Material : r.ChildArm_R_Material);
                 for (int k = 0; k < r.Wheel_Num; ++k) {
-                    WheelSpec w;
-                    w.name = "RoadWheel" + std::string(side_suffix(side)) + "_" + std::to_string(++number);
-                    w.position = cp + Vec3{r.Wheel_Offset_Y, 0, (k - (r.Wheel_Num - 1) * 0.5f) * r.Wheel_Spacing};
-                    w.radius = r.Wheel_Radius;
+                    WheelSpec w = wheel_spec_from(
+                        r, "RoadWheel" + std::string(side_suffix(side)) + "_" + std::to_string(++number),
+                        cp + Vec3{r.Wheel_Offset_Y, 0, (k - (r.Wheel_Num - 1) * 0.5f) * r.Wheel_Spacing}, wheel);
                     w.collider_offset = offset;
-                    w.mass = r.Wheel_Mass;
-                    w.collider_material = r.Wheel_Collider_Material;
-                    w.mesh = wheel;
-                    w.material = r.Wheel_Material;
-                    w.collider_mesh = r.Wheel_Collider_Mesh;
-                    w.drive = r.Drive_Wheel;
-                    w.resize = r.Wheel_Resize;
-                    w.scale_down = r.ScaleDown_Size;
-                    w.return_speed = r.Return_Speed;
-                    w.durability = r.Wheel_Durability;
                     make_physical_wheel(kit, o, side, w, child_arm.get<RigidBody>());
                 }
             }
@@ -343,21 +346,7 @@ void build_end_wheels(Kit& kit, End_Wheel_Record& r, const char* base_name) {
                                       Vec3{-r.Arm_Length / 2, 0, 0}),
                        side == 0 ? r.Arm_L_Material : r.Arm_R_Material, kit.steel);
         }
-        WheelSpec w;
-        w.name = std::string(base_name) + side_suffix(side);
-        w.position = centre;
-        w.radius = r.Wheel_Radius;
-        w.mass = r.Wheel_Mass;
-        w.collider_material = r.Collider_Material;
-        w.mesh = wheel;
-        w.material = r.Wheel_Material;
-        w.collider_mesh = r.Collider_Mesh;
-        w.collider_mesh_sub = r.Collider_Mesh_Sub;
-        w.drive = r.Drive_Wheel;
-        w.resize = r.Wheel_Resize;
-        w.scale_down = r.ScaleDown_Size;
-        w.return_speed = r.Return_Speed;
-        w.durability = r.Wheel_Durability;
+        WheelSpec w = wheel_spec_from(r, std::string(base_name) + side_suffix(side), centre, wheel);
         w.collider_offset = r.Radius_Offset;
         w.visible = !r.Invisible_Physics_Wheel;
         if (r.Static_Flag)
@@ -378,21 +367,9 @@ void build_support_wheels(Kit& kit, Create_SupportWheel_CS& r) {
     const MeshPtr wheel = wheel_mesh(r.Wheel_Mesh, r.Wheel_Radius);
     for (int side = 0; side < 2; ++side) {
         for (int i = 0; i < r.Num; ++i) {
-            WheelSpec w;
-            w.name = "SupportWheel" + std::string(side_suffix(side)) + "_" + std::to_string(i + 1);
-            w.position = Vec3{0, side_sign(side) * r.Wheel_Distance / 2, -i * r.Spacing};
-            w.radius = r.Wheel_Radius;
-            w.mass = r.Wheel_Mass;
-            w.collider_material = r.Collider_Material;
-            w.mesh = wheel;
-            w.material = r.Wheel_Material;
-            w.collider_mesh = r.Collider_Mesh;
-            w.collider_mesh_sub = r.Collider_Mesh_Sub;
-            w.drive = r.Drive_Wheel;
-            w.resize = r.Wheel_Resize;
-            w.scale_down = r.ScaleDown_Size;
-            w.return_speed = r.Return_Speed;
-            w.durability = r.Wheel_Durability;
+            WheelSpec w =
+                wheel_spec_from(r, "SupportWheel" + std::string(side_suffix(side)) + "_" + std::to_string(i + 1),
+                                Vec3{0, side_sign(side) * r.Wheel_Distance / 2, -i * r.Spacing}, wheel);
             w.collider_offset = r.Radius_Offset;
             if (r.Static_Flag)
                 make_static_wheel(kit, o, side, w, r.Radius_Offset);
@@ -461,17 +438,9 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
             steer.Rotation_Speed = r.Rotation_Speed;
             wheel_carrier = hub.get<RigidBody>();
         }
-        WheelSpec w;
-        w.name = std::string("SteeredWheel") + side_suffix(side);
-        w.position = Vec3{r.Wheel_Offset_Y, s * (r.Wheel_Distance - r.Hub_Distance) / 2, r.Wheel_Offset_Z};
-        w.radius = r.Wheel_Radius;
-        w.mass = r.Wheel_Mass;
-        w.collider_material = r.Wheel_Collider_Material;
-        w.mesh = wheel;
-        w.material = r.Wheel_Material;
-        w.collider_mesh = r.Wheel_Collider_Mesh;
-        w.drive = r.Drive_Wheel;
-        w.durability = r.Wheel_Durability;
+        const WheelSpec w = wheel_spec_from(
+            r, std::string("SteeredWheel") + side_suffix(side),
+            Vec3{r.Wheel_Offset_Y, s * (r.Wheel_Distance - r.Hub_Distance) / 2, r.Wheel_Offset_Z}, wheel);
         make_physical_wheel(kit, hub, side, w, wheel_carrier);
     }
 }
