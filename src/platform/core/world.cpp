@@ -8,7 +8,7 @@
 
 namespace tg {
 
-World::World(WorldSettings settings) : settings_(settings), random_(settings.seed) { log_.set_echo(settings.echo_log); }
+World::World(WorldSettings settings) : random_(settings.seed) { log_.set_echo(settings.echo_log); }
 
 World::~World() {
     clear();
@@ -465,7 +465,6 @@ void World::destroy_now(GameObject& o) {
 }
 
 void World::clear() {
-    clearing_ = true;
     for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->before_clear();
     while (!roots_.empty()) destroy_now(*roots_.back());
     // Templates go too: a new scene brings its own.
@@ -478,7 +477,6 @@ void World::clear() {
     pending_remove_.clear();
     timed_destroy_.clear();
     invokes_.clear();
-    clearing_ = false;
 }
 
 // Messages

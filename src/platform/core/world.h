@@ -220,7 +220,6 @@ private:
     RoutineSlot* slot(RoutineId id);
     void finish_if_done(RoutineId id);
 
-    WorldSettings settings_;
     Time time_;
     Log log_;
     Random random_;
@@ -235,7 +234,6 @@ private:
     std::vector<TimedDestroy> timed_destroy_;
     std::vector<std::unique_ptr<GameObject>> dead_objects_;
     std::vector<std::unique_ptr<Component>> dead_components_;
-    std::vector<GameObject*> edit_built_;
     std::vector<RoutineSlot> routines_;
     std::vector<uint32_t> free_routines_;
     std::vector<Invoke> invokes_;
@@ -258,7 +256,6 @@ private:
     int edit_depth_ = 0;
     int building_ = 0;  // inside instantiate: lifecycle waits until the copy is complete
     bool has_dead_ = false;
-    bool clearing_ = false;
 };
 
 }  // namespace tg
