@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/audio/audio.h"
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/input/glfw_input.h"
 #include "platform/input/input.h"
 #include "platform/render/renderer.h"

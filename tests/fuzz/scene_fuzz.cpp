@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
 

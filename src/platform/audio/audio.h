@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/audio/audio_clip.h"
-#include "platform/core/subsystem.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 

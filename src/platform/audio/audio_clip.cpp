@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/core/fields.h"
+#include "platform/world/fields.h"
 
 namespace tg {
 namespace {

@@ -1,7 +1,7 @@
 #include "platform/audio/audio_listener.h"
 
 #include "platform/audio/audio.h"
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The ears of the scene, usually on the camera in use. One listener is heard at a time: the most
 // recently enabled one that is still enabled. The global listener volume scales every sound.
-#include "platform/core/component.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "platform/audio/audio.h"
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

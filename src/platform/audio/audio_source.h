@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/audio/audio_clip.h"
-#include "platform/core/component.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

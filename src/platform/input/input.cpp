@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/math/mathf.h"
 
 namespace tg {

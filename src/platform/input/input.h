@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/subsystem.h"
+#include "platform/world/subsystem.h"
 #include "platform/input/input_config.h"
 #include "platform/input/input_source.h"
 #include "platform/input/key.h"

@@ -3,7 +3,7 @@
 // drives the object reads the corners and steers.
 #include <vector>
 
-#include "platform/core/component.h"
+#include "platform/world/component.h"
 #include "platform/math/vec.h"
 #include "platform/nav/nav_mesh.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "platform/core/game_object.h"
-#include "platform/core/world.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 #include "platform/nav/navigation.h"
 
 namespace tg {

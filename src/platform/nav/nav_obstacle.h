@@ -7,7 +7,7 @@
 // vertical axis are carved exactly: a tilted box carves the upright box that holds it.
 #include <cstdint>
 
-#include "platform/core/component.h"
+#include "platform/world/component.h"
 #include "platform/math/vec.h"
 
 namespace tg {

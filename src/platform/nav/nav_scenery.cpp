@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "platform/core/game_object.h"
-#include "platform/core/mesh.h"
-#include "platform/core/world.h"
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/nav/nav_obstacle.h"
 
 namespace tg {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/ref.h"
-#include "platform/core/subsystem.h"
+#include "platform/world/ref.h"
+#include "platform/world/subsystem.h"
 #include "platform/math/vec.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/nav/nav_mesh.h"

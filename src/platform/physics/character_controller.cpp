@@ -1,6 +1,6 @@
 #include "platform/physics/character_controller.h"
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -1,6 +1,6 @@
 #include "platform/physics/collider.h"
 
-#include "platform/core/mesh.h"
+#include "platform/world/mesh.h"
 
 namespace tg {
 

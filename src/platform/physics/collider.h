@@ -3,8 +3,8 @@
 // moves with that body; without one it is static scenery. The object's scale applies to the shape.
 #include <memory>
 
-#include "platform/core/component.h"
-#include "platform/core/fields.h"
+#include "platform/world/component.h"
+#include "platform/world/fields.h"
 #include "platform/math/bounds.h"
 #include "platform/physics/physics.h"
 

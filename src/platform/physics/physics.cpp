@@ -20,9 +20,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/core/game_object.h"
-#include "platform/core/mesh.h"
-#include "platform/core/world.h"
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"

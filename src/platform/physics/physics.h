@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/core/ref.h"
-#include "platform/core/subsystem.h"
+#include "platform/world/ref.h"
+#include "platform/world/subsystem.h"
 #include "platform/math/quat.h"
 #include "platform/math/vec.h"
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
 

@@ -2,7 +2,7 @@
 // Cameras: a perspective view from their object's position and rotation (the camera looks along the
 // object's forward axis) into a normalised rectangle of the screen. Screen points are in pixels with
 // the origin at the lower-left corner of the screen.
-#include "platform/core/component.h"
+#include "platform/world/component.h"
 #include "platform/math/bounds.h"
 #include "platform/math/color.h"
 #include "platform/math/mat4.h"

@@ -4,7 +4,7 @@
 // on_became_visible / on_became_invisible to every component of the object when that changes.
 #include <vector>
 
-#include "platform/core/component.h"
+#include "platform/world/component.h"
 #include "platform/math/bounds.h"
 #include "platform/render/material.h"
 

@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/game_object.h"
-#include "platform/core/world.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"

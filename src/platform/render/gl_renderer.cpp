@@ -7,9 +7,9 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "platform/core/game_object.h"
-#include "platform/core/mesh.h"
-#include "platform/core/world.h"
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Lights for the lit shading: directional lights shine along their object's forward axis, point
 // lights fall off to nothing at their range.
-#include "platform/core/component.h"
+#include "platform/world/component.h"
 #include "platform/math/color.h"
 
 namespace tg {

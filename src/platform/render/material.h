@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/fields.h"
+#include "platform/world/fields.h"
 #include "platform/math/color.h"
 #include "platform/math/vec.h"
 #include "platform/render/texture.h"

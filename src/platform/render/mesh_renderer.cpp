@@ -1,7 +1,7 @@
 #include "platform/render/mesh_renderer.h"
 
-#include "platform/core/game_object.h"
-#include "platform/core/world.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 #include "platform/render/renderer.h"
 
 namespace tg {

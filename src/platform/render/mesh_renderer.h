@@ -1,7 +1,7 @@
 #pragma once
 // A mesh on an object (MeshFilter) and its drawing with materials (MeshRenderer).
-#include "platform/core/component.h"
-#include "platform/core/mesh.h"
+#include "platform/world/component.h"
+#include "platform/world/mesh.h"
 #include "platform/render/drawable.h"
 
 namespace tg {

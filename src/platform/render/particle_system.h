@@ -5,7 +5,7 @@
 // still while the game is paused.
 #include <vector>
 
-#include "platform/core/random.h"
+#include "platform/world/random.h"
 #include "platform/math/color.h"
 #include "platform/math/vec.h"
 #include "platform/render/drawable.h"

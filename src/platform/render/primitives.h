@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/mesh.h"
+#include "platform/world/mesh.h"
 #include "platform/math/vec.h"
 
 namespace tg {

@@ -12,8 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/core/mesh.h"
-#include "platform/core/world.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/render/material.h"
 #include "platform/render/primitives.h"
 #include "platform/render/texture.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/core/game_object.h"
-#include "platform/core/world.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/drawable.h"
 #include "platform/render/gl_context.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/ref.h"
-#include "platform/core/subsystem.h"
+#include "platform/world/ref.h"
+#include "platform/world/subsystem.h"
 #include "platform/math/color.h"
 #include "platform/render/overlay.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/fields.h"
+#include "platform/world/fields.h"
 #include "platform/math/color.h"
 
 namespace tg {

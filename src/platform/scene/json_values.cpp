@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/component.h"
-#include "platform/core/game_object.h"
+#include "platform/world/component.h"
+#include "platform/world/game_object.h"
 #include "platform/scene/scene_loader.h"
 
 namespace tg {

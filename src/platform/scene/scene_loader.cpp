@@ -7,7 +7,7 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/scene/json_values.h"
 

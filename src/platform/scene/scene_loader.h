@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/core/subsystem.h"
+#include "platform/world/subsystem.h"
 #include "platform/scene/content_path.h"
 
 namespace tg {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/core/subsystem.h"
+#include "platform/world/subsystem.h"
 #include "platform/scene/scene_loader.h"
 
 namespace tg {

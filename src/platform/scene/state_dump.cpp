@@ -5,7 +5,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/ui/ui_internal.h"
 
 namespace tg::imm {

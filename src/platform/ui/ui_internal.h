@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/ref.h"
+#include "platform/world/ref.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/render/overlay.h"

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/core/game_object.h"
-#include "platform/core/world.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui_internal.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/core/ref.h"
-#include "platform/core/subsystem.h"
+#include "platform/world/ref.h"
+#include "platform/world/subsystem.h"
 #include "platform/math/vec.h"
 
 namespace tg {

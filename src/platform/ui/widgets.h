@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/component.h"
-#include "platform/core/ref.h"
+#include "platform/world/component.h"
+#include "platform/world/ref.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/math/vec.h"

@@ -7,7 +7,7 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_listener.h"
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/input/input_script.h"
 
 namespace tg {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_geometry.h"

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/core/mesh.h"
-#include "platform/core/world.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/navigation.h"
 #include "platform/physics/collider.h"

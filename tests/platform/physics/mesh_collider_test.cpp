@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/mesh.h"
+#include "platform/world/mesh.h"
 #include "platform/physics/physics_fixture.h"
 
 namespace tg::test {

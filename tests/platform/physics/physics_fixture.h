@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"

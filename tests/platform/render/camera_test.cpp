@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/math/print.h"
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/trail_renderer.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/primitives.h"

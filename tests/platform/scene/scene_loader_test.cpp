@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/math/print.h"
 #include "platform/scene/content_path.h"
 #include "platform/scene/scene_loader.h"

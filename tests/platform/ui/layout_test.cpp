@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/math/print.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui_system.h"

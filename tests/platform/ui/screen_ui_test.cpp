@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/core/world.h"
+#include "platform/world/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/light.h"

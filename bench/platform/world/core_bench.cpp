@@ -1,0 +1,103 @@
+// Message delivery against a direct virtual call, and the cost of copying and destroying a template.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/world/world.h"
+
+// Counts heap allocations, so that the delivery benchmarks can show they make none. The replacement
+// pair is malloc/free underneath, which GCC's pairing check cannot see through.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+static std::atomic<long> g_allocations{0};
+void* operator new(std::size_t n) {
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace tg {
+namespace {
+
+struct Handling : Component {
+    int hits = 0;
+    void Poke(int v) { hits += v; }
+    virtual void poke_virtual(int v) { hits += v; }
+};
+TG_COMPONENT(Handling, "BenchHandling") { t.handler<&Handling::Poke>("Poke"); }
+
+struct Bystander : Component {
+    float x = 0;
+};
+TG_COMPONENT(Bystander, "BenchBystander") {}
+
+// A 200-object tree: a chain of depth 10 with branches, 10 handling components among plain ones.
+GameObject& build_tree(World& w, GameObject* parent_of_top) {
+    GameObject& top = w.create_object("top", parent_of_top);
+    std::vector<GameObject*> all{&top};
+    for (int i = 1; i < 200; ++i) {
+        GameObject& o = w.create_object("o" + std::to_string(i), all[size_t(i - 1) / 3]);
+        o.add<Bystander>();
+        all.push_back(&o);
+    }
+    for (int i = 0; i < 10; ++i) all[size_t(i * 19 + 5)]->add<Handling>();
+    return top;
+}
+
+void BM_BroadcastPerHandler(benchmark::State& state) {
+    World w({.echo_log = false});
+    GameObject& top = build_tree(w, nullptr);
+    const MessageId poke = message_id("Poke");
+    w.broadcast(top, poke, 1);  // the first delivery gathers and caches the receivers
+    const long before = g_allocations;
+    for (auto _ : state) benchmark::DoNotOptimize(w.broadcast(top, poke, 1));
+    state.counters["allocs_per_broadcast"] = double(g_allocations - before) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * 10);  // items = handler calls
+}
+BENCHMARK(BM_BroadcastPerHandler);
+
+void BM_SendToOneObject(benchmark::State& state) {
+    World w({.echo_log = false});
+    GameObject& o = w.create_object("o");
+    o.add<Handling>();
+    const MessageId poke = message_id("Poke");
+    w.send(o, poke, 1);
+    const long before = g_allocations;
+    for (auto _ : state) benchmark::DoNotOptimize(w.send(o, poke, 1));
+    state.counters["allocs_per_send"] = double(g_allocations - before) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SendToOneObject);
+
+void BM_DirectVirtualCall(benchmark::State& state) {
+    World w({.echo_log = false});
+    GameObject& top = build_tree(w, nullptr);
+    std::vector<Handling*> targets = top.get_all_in_children<Handling>();
+    for (auto _ : state) {
+        for (Handling* h : targets) h->poke_virtual(1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(targets.size()));
+}
+BENCHMARK(BM_DirectVirtualCall);
+
+void BM_CopyAndDestroyTemplate200(benchmark::State& state) {
+    World w({.echo_log = false});
+    GameObject& proto = w.create_template_root("proto");
+    build_tree(w, &proto);
+    for (auto _ : state) {
+        GameObject& copy = w.instantiate(proto);
+        w.destroy_now(copy);
+        w.step(0.0f);  // reclaims the memory at the end of the frame
+    }
+    state.SetItemsProcessed(state.iterations() * 201);  // items = objects copied
+}
+BENCHMARK(BM_CopyAndDestroyTemplate200);
+
+}  // namespace
+}  // namespace tg
+
+BENCHMARK_MAIN();

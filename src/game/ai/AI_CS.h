@@ -1,0 +1,86 @@
+#pragma once
+// The driver and commander of a computer-controlled vehicle, on its own object directly below the hull.
+//
+// Built so far: the settings and public state; at start it copies its settings from the scenario event
+// or the vehicle identity, finds its eye and introduces itself with Get_AI; the scene controller's
+// sight test and target setter; and its end with the hull. Not built yet: waypoints, following and
+// chasing, the drive and turn orders (Speed_Order and Turn_Order stay wherever they are set), the
+// periodic search of the target, losing it over time, the stuck escape and the contact sensor, the AI
+// state label, and the navigation destination that dropping a target resets.
+#include <string>
+
+#include "game/core/TankProp.h"
+#include "platform/world/component.h"
+#include "platform/math/vec.h"
+
+namespace tg {
+
+class AI_CS : public Component {
+public:
+    bool No_Attack = false;
+    float Visibility_Radius = 512;
+    float OpenFire_Distance = 512;
+    std::string Tank_Name;
+    Ref<GameObject> Eye_Transform;
+    float WayPoint_Radius = 5;
+    float Min_Turn_Angle = 1;
+    float Pivot_Turn_Angle = 60;
+    float Slow_Turn_Angle = 15;
+    float Slow_Turn_Rate = 0.4f;
+    float Min_Turn_Rate = 0.1f;
+    float Max_Turn_Rate = 1;
+    float Min_Speed_Rate = 0.3f;
+    float Max_Speed_Rate = 1;
+    float Stuck_Count = 3;
+    bool Direct_Fire = true;
+    float Fire_Angle = 2;
+    float Fire_Count = 0.5f;
+    int Bullet_Type = 0;
+
+    // Public state
+    float Speed_Order = 0;  // forward positive
+    float Turn_Order = 0;   // positive turns right
+    Ref<GameObject> Target_Root_Transform;
+    float Target_Distance = 0;
+    bool Detect_Flag = false;
+    bool Approach_Flag = false;
+    float AI_Upper_Offset = 0;
+    float AI_Lower_Offset = 0;
+    bool Can_Aim = false;
+    bool Slow_Turn_Flag = false;
+    int Action_Type = 0;
+    float Losing_Count = 0;
+
+    static constexpr int kLayerMask = -1029;  // every layer but 2 and 10
+
+    void on_start() override;
+
+    // Whether the eye sees that vehicle now: a ray towards its aim point that hits any part of it.
+    bool RayCast_Check(const TankPropPtr& targetTankProp);
+    void Set_Target(const TankPropPtr& targetTankProp);
+    void MainBodyBroken_Linkage();
+
+    GameObject* target() const { return targetTransform.get(); }
+
+private:
+    void Variables_Settings();
+    void Lost_Target();
+
+    Ref<GameObject> wayPointPack;
+    int patrolType = 1;
+    Ref<GameObject> followTarget;
+    float approachDistance = 256;
+    float lostCount = 20;
+    bool faceEnemy = false;
+    float faceOffestAngle = 0;
+    Ref<GameObject> aiStateText;
+    Ref<GameObject> thisTransform;
+    Ref<GameObject> mainTransform;
+    Vec3 initialPos;
+    Ref<GameObject> targetTransform;
+    float searchingCount = 0;
+    float setDestCount = 0;
+    bool isStaying = false;
+};
+
+}  // namespace tg

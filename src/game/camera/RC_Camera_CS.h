@@ -1,0 +1,28 @@
+#pragma once
+// The remote camera that watches the current vehicle from fixed spots. So far only its settings and
+// the current-ID call of the scene controller exist: it remembers the ID it is told; finding the
+// vehicle, switching cameras, turning, zooming and moving between spots are not built yet.
+#include "platform/world/component.h"
+
+namespace tg {
+
+class RC_Camera_CS : public Component {
+public:
+    int Input_Type = 4;
+    float FOV = 20;
+    float Horizontal_Speed = 1;
+    float Vertical_Speed = 1;
+    float Zoom_Speed = 0.3f;
+    float Min_FOV = 1;
+    float Max_FOV = 50;
+    Ref<GameObject> Position_Pack;
+
+    // Called by the scene controller right after it has broadcast a new current vehicle ID.
+    void Receive_Current_ID(int id);
+    int current_id() const { return currentID; }
+
+private:
+    int currentID = 1;
+};
+
+}  // namespace tg

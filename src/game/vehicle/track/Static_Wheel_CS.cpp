@@ -1,0 +1,85 @@
+#include "game/vehicle/track/Static_Wheel_CS.h"
+
+#include "platform/world/world.h"
+#include "platform/physics/collider.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/track/Static_Track_CS.h"
+#include "game/vehicle/track/Track_Scroll_CS.h"
+#include "game/vehicle/track/running_gear_util.h"
+
+namespace tg {
+
+void Static_Wheel_CS::on_create() {
+    thisTransform = &object();
+    isLeft = object().local_position().y > 0;
+}
+
+void Static_Wheel_CS::Get_Static_Track(Ref<Static_Track_CS> script) {
+    trackScript = script;
+    const Static_Track_CS* track = script.get();
+    if (track && track->Reference_L && track->Reference_R) {
+        const float own = running_gear::mesh_radius(object()) + Radius_Offset;
+        rate_ = (isLeft ? track->Reference_Radius_L : track->Reference_Radius_R) / own;
+        withStaticTrack = true;
+    } else {
+        world().log().warning("Static_Wheel can not find the reference wheel in the Static_Tracks.");
+        world().destroy(*this);
+    }
+}
+
+void Static_Wheel_CS::Get_Track_Scroll(Ref<Track_Scroll_CS> script) {
+    const Track_Scroll_CS* scroll = script.get();
+    const GameObject* reference = scroll ? scroll->Reference_Wheel.get() : nullptr;
+    if (!reference) {
+        world().log().warning("Static_Wheel can not find the reference wheel in the Scroll_Tracks.");
+        world().destroy(*this);
+        return;
+    }
+    const float y = reference->local_position().y;
+    if ((isLeft && y > 0) || (!isLeft && y < 0)) {
+        scrollScript = script;
+        rate_ = (running_gear::mesh_radius(*reference) + Radius_Offset) /
+                (running_gear::mesh_radius(object()) + Radius_Offset);
+        withStaticTrack = false;
+    }
+}
+
+void Static_Wheel_CS::on_update() {
+    const MainBody_Setting_CS* main = mainScript.get();
+    if (!main || !main->Visible_Flag) return;
+    GameObject& o = object();
+    if (withStaticTrack) {
+        const Static_Track_CS* track = trackScript.get();
+        if (!track) return;
+        Vec3 e = o.local_euler_angles();
+        e.y -= (isLeft ? track->Delta_Ang_L : track->Delta_Ang_R) * rate_;
+        o.set_local_euler_angles(e);
+    } else {
+        const Track_Scroll_CS* scroll = scrollScript.get();
+        const GameObject* reference = scroll ? scroll->Reference_Wheel.get() : nullptr;
+        if (!reference) return;
+        const float a = reference->local_euler_angles().y;
+        const float d = running_gear::wrap_delta(previousReferenceAng - a);
+        Vec3 e = o.local_euler_angles();
+        e.y -= d * rate_;
+        o.set_local_euler_angles(e);
+        previousReferenceAng = a;
+    }
+}
+
+void Static_Wheel_CS::TrackBroken_Linkage(int side) {
+    if ((side == 0 && !isLeft) || (side == 1 && isLeft)) return;
+    if (auto* sphere = object().get<SphereCollider>())
+        if (const Mesh* mesh = running_gear::mesh_of(object())) sphere->radius = mesh->bounds.extents.x;
+    world().destroy(*this);
+}
+
+TG_COMPONENT(Static_Wheel_CS, "Static_Wheel_CS") {
+    t.field("Radius_Offset", &Static_Wheel_CS::Radius_Offset);
+    t.handler<&Static_Wheel_CS::Get_MainScript>("Get_MainScript");
+    t.handler<&Static_Wheel_CS::Get_Static_Track>("Get_Static_Track");
+    t.handler<&Static_Wheel_CS::Get_Track_Scroll>("Get_Track_Scroll");
+    t.handler<&Static_Wheel_CS::TrackBroken_Linkage>("TrackBroken_Linkage");
+}
+
+}  // namespace tg

@@ -1,0 +1,371 @@
+#pragma once
+// Components: plain classes attached to scene objects. A component type overrides only the callbacks
+// it needs; the world visits a component for a callback only when its type overrides it, which is
+// found out at compile time when the type is first used.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "platform/world/fields.h"
+#include "platform/world/message.h"
+#include "platform/world/ref.h"
+#include "platform/world/routine.h"
+
+namespace tg {
+
+class World;
+class GameObject;
+class Component;
+class Collider;
+struct Collision;
+
+enum class Callback : uint32_t {
+    Create,
+    Enable,
+    Start,
+    Update,
+    LateUpdate,
+    PhysicsStep,
+    Gui,
+    Disable,
+    Destroy,
+    TriggerEnter,
+    TriggerStay,
+    TriggerExit,
+    CollisionEnter,
+    CollisionStay,
+    CollisionExit,
+    JointBreak,
+    BecameVisible,
+    BecameInvisible,
+    Count
+};
+
+// One message handler of a component type.
+struct Handler {
+    // `id` is the message being delivered: a handler that is a stepped routine is named after it.
+    void (*call)(Component& self, const Payload& payload, MessageId id) = nullptr;
+    PayloadKind kind = PayloadKind::None;
+    const ComponentType* ref_type = nullptr;  // for component payloads: the handler's parameter type
+};
+
+template <class T>
+class TypeBuilder;
+
+class ComponentType {
+public:
+    const std::string& name() const { return name_; }
+    bool has(Callback cb) const { return callbacks_ & (1u << uint32_t(cb)); }
+    uint32_t callbacks() const { return callbacks_; }
+    const std::vector<FieldInfo>& fields() const { return fields_; }
+    const FieldInfo* field(std::string_view name) const;
+    const Handler* handler(MessageId id) const {
+        return id < handlers_.size() && handlers_[id].call ? &handlers_[id] : nullptr;
+    }
+    // At most one component of this type per object (a second add is refused with a log line).
+    bool unique_per_object() const { return unique_; }
+    bool registered() const { return registered_; }
+    std::unique_ptr<Component> create() const { return factory_(); }
+    // The most-derived object's address, which field offsets are measured from.
+    void* self(Component& c) const { return self_(c); }
+    const void* self(const Component& c) const { return self_(const_cast<Component&>(c)); }
+    // Whether `c` is of this type or derived from it (typed references in fields and payloads).
+    bool matches(const Component& c) const { return test_(c); }
+    // A default-constructed instance kept for reading defaults (component listings); null for types
+    // that cannot be default-constructed.
+    const Component* defaults() const { return probe_.get(); }
+
+    template <class T>
+    static ComponentType& of();
+    template <class T>
+    static bool register_type(const char* name, void (*describe)(TypeBuilder<T>&));
+
+private:
+    template <class T>
+    friend class TypeBuilder;
+    std::string name_;
+    uint32_t callbacks_ = 0;
+    bool unique_ = false;
+    bool registered_ = false;
+    std::vector<FieldInfo> fields_;
+    std::vector<Handler> handlers_;
+    std::unique_ptr<Component> (*factory_)() = nullptr;
+    void* (*self_)(Component&) = nullptr;
+    bool (*test_)(const Component&) = nullptr;
+    std::shared_ptr<Component> probe_;
+    void set_handler(MessageId id, Handler h);
+};
+
+class Component : public Live {
+public:
+    Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+    virtual ~Component();
+
+    GameObject& object() const { return *object_; }
+    World& world() const;
+    const ComponentType& type() const { return *type_; }
+
+    bool enabled() const { return enabled_; }
+    void set_enabled(bool enabled);
+    bool is_active_and_enabled() const;
+    bool started() const { return started_; }
+
+    // Stepped routines. A routine runs its first step at once and ends when it returns, is stopped,
+    // or this component or its object is destroyed.
+    RoutineId start_routine(Routine routine, std::string_view name = {});
+    // Starts a handler routine by its name, as a message to this component alone would.
+    bool start_routine(std::string_view name, const Payload& payload = {});
+    void stop_routine(RoutineId id);
+    void stop_routine(std::string_view name);
+    void stop_all_routines();
+    // Delayed calls: runs the no-payload handler `name` of this component after `seconds` of game time.
+    void invoke(std::string_view name, float seconds);
+    void cancel_invoke(std::string_view name = {});
+    bool is_invoking(std::string_view name) const;
+
+    virtual void on_create() {}
+    virtual void on_enable() {}
+    virtual void on_start() {}
+    virtual void on_update() {}
+    virtual void on_late_update() {}
+    virtual void on_physics_step() {}
+    virtual void on_gui() {}
+    virtual void on_disable() {}
+    virtual void on_destroy() {}
+    virtual void on_trigger_enter(Collider&) {}
+    virtual void on_trigger_stay(Collider&) {}
+    virtual void on_trigger_exit(Collider&) {}
+    virtual void on_collision_enter(const Collision&) {}
+    virtual void on_collision_stay(const Collision&) {}
+    virtual void on_collision_exit(const Collision&) {}
+    virtual void on_joint_break(float) {}
+    virtual void on_became_visible() {}
+    virtual void on_became_invisible() {}
+
+private:
+    friend class World;
+    friend class GameObject;
+    GameObject* object_ = nullptr;
+    const ComponentType* type_ = nullptr;
+    bool enabled_ = true;
+    bool created_ = false;       // on_create ran
+    bool live_enabled_ = false;  // on_enable ran without a matching on_disable
+    bool started_ = false;
+    bool start_queued_ = false;
+    bool dead_ = false;
+    bool dying_ = false;
+    bool remove_queued_ = false;
+};
+
+namespace detail {
+template <class T>
+uint32_t callback_mask() {
+    uint32_t m = 0;
+#define TG_CB(fn, bit) \
+    if constexpr (!std::is_same_v<decltype(&T::fn), decltype(&Component::fn)>) m |= 1u << uint32_t(Callback::bit);
+    TG_CB(on_create, Create)
+    TG_CB(on_enable, Enable)
+    TG_CB(on_start, Start)
+    TG_CB(on_update, Update)
+    TG_CB(on_late_update, LateUpdate)
+    TG_CB(on_physics_step, PhysicsStep)
+    TG_CB(on_gui, Gui)
+    TG_CB(on_disable, Disable)
+    TG_CB(on_destroy, Destroy)
+    TG_CB(on_trigger_enter, TriggerEnter)
+    TG_CB(on_trigger_stay, TriggerStay)
+    TG_CB(on_trigger_exit, TriggerExit)
+    TG_CB(on_collision_enter, CollisionEnter)
+    TG_CB(on_collision_stay, CollisionStay)
+    TG_CB(on_collision_exit, CollisionExit)
+    TG_CB(on_joint_break, JointBreak)
+    TG_CB(on_became_visible, BecameVisible)
+    TG_CB(on_became_invisible, BecameInvisible)
+#undef TG_CB
+    return m;
+}
+
+template <class T>
+const ComponentType& component_type_of() {
+    return ComponentType::of<T>();
+}
+
+// Handler thunks: one per (type, method), chosen by the method's parameter type.
+template <class A>
+constexpr PayloadKind payload_kind_of() {
+    if constexpr (std::is_same_v<A, int>)
+        return PayloadKind::Int;
+    else if constexpr (std::is_same_v<A, float>)
+        return PayloadKind::Float;
+    else if constexpr (std::is_same_v<A, bool>)
+        return PayloadKind::Bool;
+    else if constexpr (std::is_same_v<A, GameObject*> || std::is_same_v<A, Ref<GameObject>>)
+        return PayloadKind::Object;
+    else
+        return PayloadKind::Component;
+}
+
+template <class A>
+A payload_as(const Payload& p) {
+    if constexpr (std::is_same_v<A, int>)
+        return p.i;
+    else if constexpr (std::is_same_v<A, float>)
+        return p.f;
+    else if constexpr (std::is_same_v<A, bool>)
+        return p.b;
+    else if constexpr (std::is_same_v<A, GameObject*>)
+        return static_cast<GameObject*>(p.ref.get());
+    else if constexpr (std::is_same_v<A, Ref<GameObject>>)
+        return Ref<GameObject>(static_cast<GameObject*>(p.ref.get()));
+    else if constexpr (is_ref<A>::value) {
+        using C = typename is_ref<A>::target;
+        return A(static_cast<C*>(static_cast<Component*>(p.ref.get())));
+    } else {
+        using C = std::remove_pointer_t<A>;
+        return static_cast<C*>(static_cast<Component*>(p.ref.get()));
+    }
+}
+
+template <class A>
+const ComponentType* payload_ref_type() {
+    if constexpr (is_ref<A>::value) {
+        using C = typename is_ref<A>::target;
+        if constexpr (std::is_base_of_v<Component, C> && !std::is_same_v<C, Component>)
+            return &ComponentType::of<C>();
+        else
+            return nullptr;
+    } else if constexpr (std::is_pointer_v<A>) {
+        using C = std::remove_pointer_t<A>;
+        if constexpr (std::is_base_of_v<Component, C> && !std::is_same_v<C, Component>)
+            return &ComponentType::of<C>();
+        else
+            return nullptr;
+    } else {
+        return nullptr;
+    }
+}
+
+void run_returned_routine(Component& self, Routine&& r, MessageId id);
+
+template <auto M>
+struct method_traits;
+template <class T, class R, R (T::*M)()>
+struct method_traits<M> {
+    static Handler make() {
+        Handler h;
+        h.kind = PayloadKind::None;
+        h.call = [](Component& c, const Payload&, MessageId id) {
+            auto& self = static_cast<T&>(c);
+            if constexpr (std::is_same_v<R, Routine>)
+                run_returned_routine(c, (self.*M)(), id);
+            else
+                (void)(self.*M)(), (void)id;
+        };
+        return h;
+    }
+};
+template <class T, class R, class A, R (T::*M)(A)>
+struct method_traits<M> {
+    using Arg = std::remove_cvref_t<A>;
+    static Handler make() {
+        Handler h;
+        h.kind = payload_kind_of<Arg>();
+        h.ref_type = payload_ref_type<Arg>();
+        h.call = [](Component& c, const Payload& p, MessageId id) {
+            auto& self = static_cast<T&>(c);
+            if constexpr (std::is_same_v<R, Routine>)
+                run_returned_routine(c, (self.*M)(payload_as<Arg>(p)), id);
+            else
+                (void)(self.*M)(payload_as<Arg>(p)), (void)id;
+        };
+        return h;
+    }
+};
+}  // namespace detail
+
+// The builder a component type's registration body receives.
+template <class T>
+class TypeBuilder {
+public:
+    explicit TypeBuilder(ComponentType& t) : t_(t) {}
+    template <class V>
+    TypeBuilder& field(std::string name, V T::*member) {
+        Fields<T> f(t_.fields_);
+        f.field(std::move(name), member);
+        return *this;
+    }
+    // Declares a field of a base class under this type.
+    template <class B, class V>
+    TypeBuilder& field(std::string name, V B::*member) requires(!std::is_same_v<B, T> && std::is_base_of_v<B, T>) {
+        return field(std::move(name), static_cast<V T::*>(member));
+    }
+    template <auto M>
+    TypeBuilder& handler(std::string_view name) {
+        const MessageId id = message_id(name);
+        t_.set_handler(id, detail::method_traits<M>::make());
+        return *this;
+    }
+    TypeBuilder& unique() {
+        t_.unique_ = true;
+        return *this;
+    }
+
+private:
+    ComponentType& t_;
+};
+
+template <class T>
+ComponentType& ComponentType::of() {
+    static_assert(std::is_base_of_v<Component, T>);
+    static ComponentType type = [] {
+        ComponentType t;
+        t.callbacks_ = detail::callback_mask<T>();
+        t.name_ = "component";
+        if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) {
+            t.factory_ = [] { return std::unique_ptr<Component>(std::make_unique<T>()); };
+        }
+        t.self_ = [](Component& c) -> void* { return static_cast<T*>(&c); };
+        t.test_ = [](const Component& c) { return dynamic_cast<const T*>(&c) != nullptr; };
+        return t;
+    }();
+    return type;
+}
+
+void add_to_registry(ComponentType& type);
+// Every registered component type, by scene name.
+const ComponentType* find_component_type(std::string_view name);
+std::vector<const ComponentType*> registered_component_types();
+
+template <class T>
+bool register_component(const char* name, void (*describe)(TypeBuilder<T>&)) {
+    return ComponentType::register_type<T>(name, describe);
+}
+
+template <class T>
+bool ComponentType::register_type(const char* name, void (*describe)(TypeBuilder<T>&)) {
+    ComponentType& t = ComponentType::of<T>();
+    t.name_ = name;
+    t.registered_ = true;
+    TypeBuilder<T> b(t);
+    describe(b);
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>) t.probe_ = std::make_shared<T>();
+    add_to_registry(t);
+    return true;
+}
+
+}  // namespace tg
+
+// Registers a component type under its scene name and declares its fields and handlers:
+//   TG_COMPONENT(Drive_Control_CS, "Drive_Control_CS") {
+//       t.field("Torque", &Drive_Control_CS::Torque);
+//       t.handler<&Drive_Control_CS::Set_Input_Type>("Set_Input_Type");
+//   }
+#define TG_COMPONENT(T, NAME)                                                                                   \
+    static void tg_describe_##T(::tg::TypeBuilder<T>& t);                                                       \
+    [[maybe_unused]] static const bool tg_registered_##T = ::tg::register_component<T>(NAME, &tg_describe_##T); \
+    static void tg_describe_##T([[maybe_unused]] ::tg::TypeBuilder<T>& t)

@@ -1,0 +1,180 @@
+// The medium tank with a physical belt, generated from its records, on the real physics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/physics/joint.h"
+#include "game/vehicle/track/Create_Records.h"
+#include "game/vehicle/track/belt_metrics.h"
+#include "game/vehicle/track/running_gear_scene.h"
+
+namespace tg::testing {
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+const char* kTank = "vehicles/medium_tank.json";
+// How far a piece may be from the loop round its wheels: the top run sags between the return rollers
+// and the links lift off a wheel a little where the ground pushes the belt up.
+constexpr float kBeltTolerance = 0.3f;
+
+void run(World& world, float seconds) {
+    for (int i = 0, n = int(std::lround(seconds / kFrame)); i < n; ++i) world.step(kFrame);
+}
+
+// Uneven ground: flat ground strewn with low ridges and humps at all angles, 10 to 25 cm high, a few
+// metres apart, over the area the tank drives through.
+void make_uneven_ground(World& world) {
+    make_flat_ground(world);
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24);
+    };
+    for (int i = 0; i < 400; ++i) {
+        GameObject& bump = world.create_object("Bump");
+        const float height = 0.1f + 0.15f * next();
+        bump.set_position(Vec3{-60 + 120 * next(), height - 0.3f, -20 + 140 * next()});
+        bump.set_rotation(euler(0, 180 * next(), 0));
+        auto& box = bump.add<BoxCollider>();
+        box.size = Vec3{1 + 3 * next(), 0.6f, 0.8f + 1.5f * next()};
+    }
+}
+
+// A 20-degree ramp rising along +Z from the flat ground at z = 10: a thick slab, so that the contact
+// solver always pushes the tank out of it upwards.
+void make_ramp(World& world) {
+    make_flat_ground(world);
+    GameObject& ramp = world.create_object("Ramp");
+    const Quat tilt = euler(-20, 0, 0);
+    const Vec3 forward = tilt * Vec3{0, 0, 1}, up = tilt * Vec3{0, 1, 0};
+    ramp.set_position(Vec3{0, 0, 10} + forward * 30 - up * 5.0f);
+    ramp.set_rotation(tilt);
+    auto& box = ramp.add<BoxCollider>();
+    box.size = Vec3{40, 10, 60};
+    box.material.static_friction = box.material.dynamic_friction = 0.9f;
+}
+
+GearScene physical_tank(World& world, void (*ground)(World&), Vec3 position = {0, 0, 0}) {
+    return make_gear_scene(world, kTank, position, 0, ground, 0, kPhysicalBeltStep);
+}
+
+}  // namespace
+
+TEST(PhysicalTrack, GeneratesNamedRunningGear) {
+    World world({.echo_log = false});
+    GearScene s = make_gear_scene(world, kTank);
+    ASSERT_NE(s.hull, nullptr);
+    for (const char* path :
+         {"Create_SprocketWheel/SprocketWheel_L", "Create_SprocketWheel/SprocketWheel_R",
+          "Create_IdlerWheel/IdlerWheel_L", "Create_RoadWheel/RoadWheel_L_1", "Create_RoadWheel/RoadWheel_R_5",
+          "Create_RoadWheel/Suspension_L_1", "Create_SupportWheel/SupportWheel_R_3", "Create_TrackBelt/TrackBelt_L_1"})
+        EXPECT_NE(s.hull->find(path), nullptr) << path;
+    GameObject* belt = s.hull->find("Create_TrackBelt");
+    ASSERT_NE(belt, nullptr);
+    ASSERT_EQ(belt->child_count() % 2, 0);
+    const int per_side = belt->child_count() / 2;
+    EXPECT_NE(belt->find("TrackBelt_R_" + std::to_string(per_side)), nullptr);
+    EXPECT_EQ(belt->find("TrackBelt_R_" + std::to_string(per_side + 1)), nullptr);
+    // Every piece is joined to the next one, the last to the first, with the record's break force,
+    // and may bend towards the wheels but hardly away from them.
+    auto* last = belt->find("TrackBelt_L_" + std::to_string(per_side))->get<HingeJoint>();
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->connected_body.get(), belt->find("TrackBelt_L_1")->get<RigidBody>());
+    EXPECT_FLOAT_EQ(last->break_force, 2000000);
+    EXPECT_TRUE(last->use_limits);
+    auto* straight = belt->find("TrackBelt_L_2")->get<HingeJoint>();  // on the bottom run
+    EXPECT_NEAR(straight->limits.min, -10, 1);
+    EXPECT_NEAR(straight->limits.max, 60, 1);
+    // The records are gone in play; the generated wheels stay.
+    run(world, kFrame);
+    EXPECT_EQ(s.hull->get_in_children<Create_RoadWheel_CS>(true), nullptr);
+    EXPECT_EQ(s.hull->get_in_children<Create_TrackBelt_CS>(true), nullptr);
+    EXPECT_NE(s.hull->find("Create_RoadWheel/RoadWheel_L_3")->get<RigidBody>(), nullptr);
+}
+
+TEST(PhysicalTrack, SitsLevelOnItsSuspension) {
+    World world({.echo_log = false});
+    GearScene s = physical_tank(world, [](World& w) { make_flat_ground(w); });
+    EXPECT_FLOAT_EQ(world.time().fixed_delta(), kPhysicalBeltStep);
+    run(world, 4);
+    EXPECT_LT(std::fabs(s.pitch()), 2.0f);
+    EXPECT_LT(std::fabs(s.roll()), 1.0f);
+    EXPECT_GT(s.hull->position().y, 0.75f);  // the hull's belly stays well clear of the ground
+    EXPECT_LT(s.body->velocity().y, 0.05f);
+    EXPECT_LT(belt_error(*s.hull).worst, 0.1f);
+}
+
+TEST(PhysicalTrack, TopSpeedIsNearMaxSpeed) {
+    World world({.echo_log = false});
+    GearScene s = physical_tank(world, [](World& w) { make_flat_ground(w); });
+    run(world, 2);
+    s.input->set_axis("Vertical", 1);
+    float top = 0, worst = 0;
+    for (int i = 0; i < 15 * 60; ++i) {
+        world.step(kFrame);
+        top = std::fmax(top, s.forward_speed());
+        if (i % 6 == 0) worst = std::fmax(worst, belt_error(*s.hull).worst);
+    }
+    std::printf("[ physical track ] top speed %.2f m/s of Max_Speed %.1f, belt off its loop by %.3f m at most\n", top,
+                s.drive->Max_Speed, worst);
+    EXPECT_GT(top, 0.9f * s.drive->Max_Speed);
+    EXPECT_LT(top, 1.05f * s.drive->Max_Speed);
+    EXPECT_LT(worst, kBeltTolerance);
+}
+
+TEST(PhysicalTrack, DrivesTwoHundredMetresWithTurnsOnUnevenGroundKeepingItsBelt) {
+    World world({.echo_log = false});
+    GearScene s = physical_tank(world, make_uneven_ground);
+    run(world, 2);
+    s.input->set_axis("Vertical", 1);
+    // Straight, left, straight, right, ...: the belt is pushed sideways and runs unevenly on the turns.
+    const float steer[] = {0, -0.6f, 0, 0.6f, 0, 0.8f, 0, -0.8f};
+    float travelled = 0, worst = 0, worst_side = 0;
+    Vec3 last = s.hull->position();
+    std::string worst_piece;
+    for (int i = 0; i < 60 * 60 && travelled < 200; ++i) {
+        s.input->set_axis("Horizontal", steer[(i / (4 * 60)) % 8]);
+        world.step(kFrame);
+        const Vec3 p = s.hull->position();
+        travelled += length(Vec3{p.x - last.x, 0, p.z - last.z});
+        last = p;
+        if (i % 6 == 0) {
+            const BeltError e = belt_error(*s.hull);
+            if (e.worst > worst) worst = e.worst, worst_piece = e.worst_piece;
+            worst_side = std::fmax(worst_side, e.worst_side);
+        }
+    }
+    std::printf(
+        "[ physical track ] %.0f m over uneven ground with turns, belt off its loop by %.3f m at most (%s), "
+        "sideways by %.3f m\n",
+        travelled, worst, worst_piece.c_str(), worst_side);
+    EXPECT_GE(travelled, 200.0f);
+    EXPECT_LT(worst, kBeltTolerance) << worst_piece;
+    EXPECT_LT(worst_side, 0.05f);
+    EXPECT_LT(std::fabs(s.roll()), 20.0f);
+}
+
+TEST(PhysicalTrack, ClimbsATwentyDegreeSlope) {
+    World world({.echo_log = false});
+    GearScene s = physical_tank(world, make_ramp);
+    run(world, 2);
+    const float y0 = s.hull->position().y;
+    s.input->set_axis("Vertical", 1);
+    float worst = 0;
+    // 30 m up the slope are 10 m of height.
+    for (int i = 0; i < 40 * 60 && s.hull->position().y - y0 < 10; ++i) {
+        world.step(kFrame);
+        if (i % 6 == 0) worst = std::fmax(worst, belt_error(*s.hull).worst);
+    }
+    const float pitch = s.pitch();
+    std::printf(
+        "[ physical track ] climbed %.1f m up the 20-degree slope at %.1f m/s, pitch %.1f, belt off by %.3f m\n",
+        s.hull->position().y - y0, s.forward_speed(), pitch, worst);
+    EXPECT_GE(s.hull->position().y - y0, 10.0f);
+    EXPECT_NEAR(pitch, -20, 5);  // the suspension gives a little at the front
+    EXPECT_LT(worst, kBeltTolerance);
+}
+
+}  // namespace tg::testing

@@ -1,0 +1,140 @@
+// Message delivery: scope, exact names, payload checks, receivers that must exist, routine handlers.
+#include <gtest/gtest.h>
+
+#include "platform/world/world.h"
+
+namespace tg {
+namespace {
+
+struct Receiver_A : Component {
+    int got_int = -1, pings = 0, steps = 0;
+    float got_float = 0;
+    Ref<GameObject> got_object;
+    void Set_Value(int v) { got_int = v; }
+    void Set_Speed(float v) { got_float = v; }
+    void Ping() { ++pings; }
+    void Take_Object(Ref<GameObject> o) { got_object = o; }
+    Routine Slow() {
+        ++steps;
+        co_await next_frame();
+        ++steps;
+    }
+};
+TG_COMPONENT(Receiver_A, "TestReceiverA") {
+    t.handler<&Receiver_A::Set_Value>("Set_Value");
+    t.handler<&Receiver_A::Set_Speed>("Set_Speed");
+    t.handler<&Receiver_A::Ping>("Ping");
+    t.handler<&Receiver_A::Take_Object>("Take_Object");
+    t.handler<&Receiver_A::Slow>("Slow");
+}
+
+struct Other : Component {};
+TG_COMPONENT(Other, "TestOther") {}
+
+struct Receiver_B : Component {
+    Ref<Receiver_A> neighbour;
+    void Get_A(Ref<Receiver_A> a) { neighbour = a; }
+};
+TG_COMPONENT(Receiver_B, "TestReceiverB") { t.handler<&Receiver_B::Get_A>("Get_A"); }
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        top = &world.create_object("top");
+        mid = &world.create_object("mid", top);
+        leaf = &world.create_object("leaf", mid);
+        a_top = &top->add<Receiver_A>();
+        a_mid = &mid->add<Receiver_A>();
+        a_leaf = &leaf->add<Receiver_A>();
+    }
+    World world{{.seed = 1, .echo_log = false}};
+    GameObject *top, *mid, *leaf;
+    Receiver_A *a_top, *a_mid, *a_leaf;
+};
+
+TEST_F(Messages, SendReachesOneObjectAndBroadcastTheSubtree) {
+    EXPECT_EQ(world.send(*mid, "Set_Value", 7), 1);
+    EXPECT_EQ(a_top->got_int, -1);
+    EXPECT_EQ(a_mid->got_int, 7);
+    EXPECT_EQ(a_leaf->got_int, -1);
+    EXPECT_EQ(world.broadcast(*mid, "Set_Value", 9), 2);
+    EXPECT_EQ(a_top->got_int, -1);  // never upwards
+    EXPECT_EQ(a_mid->got_int, 9);
+    EXPECT_EQ(a_leaf->got_int, 9);
+}
+
+TEST_F(Messages, NamesMatchExactlyIncludingCase) {
+    EXPECT_EQ(world.broadcast(*top, "set_value", 3), 0);
+    EXPECT_EQ(world.broadcast(*top, "Set_Value ", 3), 0);
+    EXPECT_EQ(a_leaf->got_int, -1);
+    EXPECT_TRUE(world.log().lines().empty());  // unhandled and not required: silent
+}
+
+TEST_F(Messages, WrongPayloadIsReportedAndNotDelivered) {
+    EXPECT_EQ(world.send(*top, "Set_Value", 2.5f), 0);
+    EXPECT_EQ(a_top->got_int, -1);
+    ASSERT_FALSE(world.log().lines().empty());
+    EXPECT_EQ(world.log().lines().back().level, LogLevel::Error);
+    EXPECT_EQ(world.send(*top, "Ping", 1), 0);  // a payload for a handler that takes none
+    EXPECT_EQ(a_top->pings, 0);
+}
+
+TEST_F(Messages, ComponentPayloadsAreTypeChecked) {
+    auto& b = leaf->add<Receiver_B>();
+    auto& other = top->add<Other>();
+    world.broadcast(*top, "Get_A", Payload(&other));
+    EXPECT_FALSE(b.neighbour);
+    world.broadcast(*top, "Get_A", Payload(Ref<Receiver_A>(a_top)));
+    EXPECT_EQ(b.neighbour.get(), a_top);
+}
+
+TEST_F(Messages, RequiredReceiverMissingIsLogged) {
+    auto& lonely = world.create_object("effect");
+    EXPECT_EQ(world.send(lonely, "Set_Delete_Count", 3.0f, Receiver::Required), 0);
+    EXPECT_TRUE(world.log().contains(LogLevel::Error, "Message 'Set_Delete_Count' has no receiver on 'effect'."));
+    EXPECT_EQ(world.roots().size(), 2u);  // the object stays
+}
+
+TEST_F(Messages, DisabledComponentsReceiveInactiveObjectsDoNot) {
+    a_mid->set_enabled(false);
+    leaf->set_active(false);
+    EXPECT_EQ(world.broadcast(*top, "Ping"), 2);
+    EXPECT_EQ(a_mid->pings, 1);
+    EXPECT_EQ(a_leaf->pings, 0);
+}
+
+TEST_F(Messages, ObjectPayloadAndRoutineHandler) {
+    world.send(*top, "Take_Object", Payload(leaf));
+    EXPECT_EQ(a_top->got_object.get(), leaf);
+    world.send(*top, "Slow");
+    EXPECT_EQ(a_top->steps, 1);  // its first step ran inside the delivery
+    world.step(0.02f);
+    world.step(0.02f);
+    EXPECT_EQ(a_top->steps, 2);
+    EXPECT_TRUE(a_top->start_routine("Slow"));  // by name, like a message to itself alone
+    EXPECT_EQ(a_top->steps, 3);
+}
+
+TEST_F(Messages, MessagesArriveBeforeStart) {
+    // A freshly added component handles a message before it ever started.
+    auto& fresh = world.create_object("fresh").add<Receiver_A>();
+    EXPECT_FALSE(fresh.started());
+    world.send(fresh.object(), "Set_Value", 5);
+    EXPECT_EQ(fresh.got_int, 5);
+}
+
+struct DestroyOnPing : Component {
+    void Ping() { world().destroy_now(object().root()); }
+};
+TG_COMPONENT(DestroyOnPing, "TestDestroyOnPing") { t.handler<&DestroyOnPing::Ping>("Ping"); }
+
+TEST_F(Messages, HandlerDestroyingTheTreeMidBroadcast) {
+    mid->add<DestroyOnPing>();
+    Ref<Receiver_A> leaf_ref(a_leaf);
+    world.broadcast(*top, "Ping");
+    EXPECT_FALSE(leaf_ref);
+    EXPECT_EQ(world.roots().size(), 0u);
+}
+
+}  // namespace
+}  // namespace tg
