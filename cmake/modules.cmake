@@ -1,25 +1,73 @@
 # Every engine and game module is an object library built from the sources of its folder.
 # Components register themselves from static initialisers; object libraries put every object file
-# into the executable, where a static archive would let the linker drop the registrations. An
-# executable therefore names every module it needs (see tg_link_modules).
+# into the executable, where a static archive would let the linker drop the registrations. CMake
+# adds an object library's files only to the targets that link it directly, so tg_link_modules
+# links the whole closure of what a target names.
+#
+#   tg_module(name dir [DEPS module...] [LIBS backend...])
+#
+# DEPS are the modules whose headers this one may include (short names, without the tg_ prefix);
+# they are the module graph that the layering test holds the includes to. LIBS are backend
+# libraries, linked privately so that their include paths stay inside the module.
 function(tg_module name dir)
-  cmake_parse_arguments(M "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
   add_library(tg_${name} OBJECT ${srcs})
   target_include_directories(tg_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-  target_link_libraries(tg_${name} PUBLIC ${M_DEPS})
+  foreach(d ${M_DEPS})
+    if(NOT TARGET tg_${d})
+      message(FATAL_ERROR "module ${name} depends on ${d}, which is not declared before it")
+    endif()
+    target_link_libraries(tg_${name} PUBLIC tg_${d})
+  endforeach()
+  if(M_LIBS)
+    target_link_libraries(tg_${name} PRIVATE ${M_LIBS})
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TG_MODULES ${name})
+  set_property(GLOBAL PROPERTY TG_MODULE_DIR_${name} ${dir})
+  set_property(GLOBAL PROPERTY TG_MODULE_DEPS_${name} ${M_DEPS})
+endfunction()
+
+# The modules named and every module they depend on, in declaration order. ALL names every module.
+function(tg_module_closure out)
+  get_property(all GLOBAL PROPERTY TG_MODULES)
+  if("ALL" IN_LIST ARGN)
+    set(${out} ${all} PARENT_SCOPE)
+    return()
+  endif()
+  set(todo ${ARGN})
+  set(seen "")
+  while(todo)
+    list(POP_FRONT todo m)
+    if(NOT m IN_LIST all)
+      message(FATAL_ERROR "unknown module ${m}")
+    endif()
+    if(NOT m IN_LIST seen)
+      list(APPEND seen ${m})
+      get_property(deps GLOBAL PROPERTY TG_MODULE_DEPS_${m})
+      list(APPEND todo ${deps})
+    endif()
+  endwhile()
+  set(result "")
+  foreach(m ${all})
+    if(m IN_LIST seen)
+      list(APPEND result ${m})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 function(tg_link_modules target)
-  foreach(m ${ARGN})
+  tg_module_closure(mods ${ARGN})
+  foreach(m ${mods})
     target_link_libraries(${target} PRIVATE tg_${m})
   endforeach()
 endfunction()
 
-# One test executable per module folder under tests/, registered with ctest case by case.
+# One test executable per folder under tests/, registered with ctest case by case.
 function(tg_test_module name dir)
   cmake_parse_arguments(T "" "" "MODULES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
