@@ -2,6 +2,9 @@
 
 namespace tg {
 
+// Until the damage model is in, every part shrugs off every hit.
+bool Damage_Control_CS::Breaker(float /*hitEnergy*/) { return false; }
+
 TG_COMPONENT(Damage_Control_CS, "Damage_Control_CS") {
     using D = Damage_Control_CS;
     t.field("Type", &D::Type);

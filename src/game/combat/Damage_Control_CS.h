@@ -33,6 +33,9 @@ public:
     Ref<GameObject> Trouble_Effect_Object;  // an object template
     int Turret_Number = 1;
     Ref<GameObject> Linked_Transform;  // track collider: the static track piece told to break with it
+
+    // Judges one hit of `hitEnergy`; true when the part was penetrated.
+    bool Breaker(float hitEnergy);
 };
 
 }  // namespace tg
