@@ -75,20 +75,23 @@ void build_part(GameObject& o, const Turret_Part_Record& r, const MeshPtr& fallb
     if (materials.empty()) materials.push_back(r.Part_Material ? r.Part_Material : fallback_material);
     get_or_add<MeshRenderer>(o).materials = std::move(materials);
 
-    for (Component* c : std::vector<Component*>(o.components().begin(), o.components().end()))
-        if (dynamic_cast<BoxCollider*>(c) || dynamic_cast<MeshCollider*>(c)) world.destroy_now(*c);
+    // Colliders an earlier run made are reused in place, so that generating again changes nothing.
+    std::vector<MeshCollider*> meshColliders = o.get_all<MeshCollider>();
+    size_t used = 0;
+    auto mesh_collider = [&](const MeshPtr& m) {
+        MeshCollider& c = used < meshColliders.size() ? *meshColliders[used] : o.add<MeshCollider>();
+        ++used;
+        c.mesh = m;
+        c.convex = true;
+    };
     if (r.Collider_Mesh) {
-        auto& c = o.add<MeshCollider>();
-        c.mesh = r.Collider_Mesh;
-        c.convex = true;
+        if (auto* box = o.get<BoxCollider>()) world.destroy_now(*box);
+        mesh_collider(r.Collider_Mesh);
     } else {
-        o.add<BoxCollider>().fit_to_mesh(*mesh);
+        get_or_add<BoxCollider>(o).fit_to_mesh(*mesh);
     }
-    if (r.Sub_Collider_Mesh) {
-        auto& c = o.add<MeshCollider>();
-        c.mesh = r.Sub_Collider_Mesh;
-        c.convex = true;
-    }
+    if (r.Sub_Collider_Mesh) mesh_collider(r.Sub_Collider_Mesh);
+    for (size_t i = used; i < meshColliders.size(); ++i) world.destroy_now(*meshColliders[i]);
 }
 
 void build_damage(GameObject& o, const Turret_Part_Record& r, int type) {
