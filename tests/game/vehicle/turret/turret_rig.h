@@ -117,7 +117,7 @@ struct Rig {
             if (r->name() == "Bullet_AP" || r->name() == "Bullet_HE") out.push_back(r);
         return out;
     }
-    int errors_and_warnings() const {
+    int errors_and_warnings() {
         int n = 0;
         for (const auto& l : world.log().lines()) n += l.level != LogLevel::Info;
         return n;
