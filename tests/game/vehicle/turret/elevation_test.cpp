@@ -38,17 +38,16 @@ TEST_P(Ballistic, AngleOfTheCurrentShell) {
     EXPECT_NEAR(e.Auto_Angle(), c.expected, 0.01f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Ballistic,
-    ::testing::Values(BallisticCase{"Low", 1000, 0, 250, 0, false, 4.52f},
-                      BallisticCase{"High", 1000, 0, 250, 0, true, 85.48f},
-                      BallisticCase{"HighExplosiveSpeed", 1000, 0, 250, 1, false, 4.52f},
-                      BallisticCase{"BeyondRange", 7000, 0, 250, 0, false, 45},
-                      BallisticCase{"NoSpeed", 1000, 0, 0, 0, false, 45},
-                      BallisticCase{"NoShellType", 1000, 0, 250, 2, false, 45},
-                      // 50 units up: the root of c t^2 + D t + (c - H) = 0 for t = tan(theta).
-                      BallisticCase{"Raised", 1000, 50, 250, 0, false, 7.396f}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Ballistic,
+                         ::testing::Values(BallisticCase{"Low", 1000, 0, 250, 0, false, 4.52f},
+                                           BallisticCase{"High", 1000, 0, 250, 0, true, 85.48f},
+                                           BallisticCase{"HighExplosiveSpeed", 1000, 0, 250, 1, false, 4.52f},
+                                           BallisticCase{"BeyondRange", 7000, 0, 250, 0, false, 45},
+                                           BallisticCase{"NoSpeed", 1000, 0, 0, 0, false, 45},
+                                           BallisticCase{"NoShellType", 1000, 0, 250, 2, false, 45},
+                                           // 50 units up: the root of c t^2 + D t + (c - H) = 0 for t = tan(theta).
+                                           BallisticCase{"Raised", 1000, 50, 250, 0, false, 7.396f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Elevation, ThePitchedHullNeedsLessElevation) {
     Rig rig;

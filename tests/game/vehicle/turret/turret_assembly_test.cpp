@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "game/core/Tank_ID_Control_CS.h"
+#include "game/vehicle/track/running_gear_scene.h"
 #include "game/vehicle/turret/Turret_Finishing_CS.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
-#include "game/vehicle/track/running_gear_scene.h"
 #include "platform/world/world.h"
 
 namespace tg {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/ai/AI_CS.h"
 #include "game/combat/Bullet_Generator_CS.h"
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
@@ -33,6 +34,7 @@ struct RigOptions {
     float turret_yaw = 0;  // the turret base as authored
     int barrels = 1;       // 2: two guns, barrel types 1 and 2
     bool karl = false;
+    bool ai = false;  // an AI object with its eye below the hull (use input type 10)
 };
 
 struct Rig {
@@ -67,6 +69,11 @@ struct Rig {
         body->use_gravity = o.gravity;
         body->angular_drag = 0;
         hull->add<BoxCollider>().size = Vec3{2, 1, 4};
+        if (o.ai) {
+            GameObject& a = world.create_object("AI", hull);
+            a.add<AI_CS>();
+            world.create_object("AI_Eye", &a);
+        }
         turret = &world.create_object("Turret", hull);
         turret->set_local_position(Vec3{0, 0.5f, 0});
         auto& tb = world.create_object("Turret_Base", turret).add<Turret_Base_CS>();
@@ -105,6 +112,7 @@ struct Rig {
     Cannon_Vertical_CS& elevation() { return *hull->get_in_children<Cannon_Vertical_CS>(); }
     Cannon_Fire_CS& firing() { return *hull->get_in_children<Cannon_Fire_CS>(); }
     Bullet_Generator_CS& generator() { return *hull->get_in_children<Bullet_Generator_CS>(); }
+    AI_CS* ai() { return hull->get_in_children<AI_CS>(); }
     GameObject& turret_base() { return traverse().object(); }
     GameObject& cannon_base() { return elevation().object(); }
 
