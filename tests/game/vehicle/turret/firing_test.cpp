@@ -9,6 +9,7 @@
 
 #include "game/combat/Bullet_Control_CS.h"
 #include "game/vehicle/turret/turret_rig.h"
+#include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/trail_renderer.h"
 
@@ -320,6 +321,49 @@ TEST(Shell, HighExplosiveShellTakesItsOwnSettings) {
     EXPECT_NEAR(length(shells[0]->get<RigidBody>()->velocity()), 180, 1e-3f);
     EXPECT_NE(shells[0]->get<TrailRenderer>(), nullptr);
 }
+
+TEST(Shell, TheMuzzleEffectIsACopyOfItsTemplateAtTheMuzzle) {
+    Rig rig(scheme(0));
+    GameObject& flash = rig.world.create_template_root("Muzzle_Flash");
+    flash.add<Light>();
+    rig.frames(1);
+    auto& gen = rig.generator();
+    gen.MuzzleFire_Object = &flash;
+    rig.turret_base().set_local_rotation(euler(0, 30, 0));
+    rig.firing().Fire();
+    ASSERT_EQ(gen.object().child_count(), 1);
+    GameObject& copy = *gen.object().child(0);
+    EXPECT_EQ(copy.name(), "Muzzle_Flash");
+    EXPECT_NE(copy.get<Light>(), nullptr);
+    EXPECT_TRUE(approximately(copy.position(), gen.object().position(), 1e-4f));
+    EXPECT_TRUE(approximately(copy.rotation(), gen.object().rotation()));
+    // It moves with the barrel.
+    rig.turret_base().set_local_rotation(euler(0, 60, 0));
+    EXPECT_TRUE(approximately(copy.position(), gen.object().position(), 1e-4f));
+}
+
+struct AttackCase {
+    float identity;
+    float event;  // negative: no scenario event above the vehicle
+    float expected;
+};
+
+class ShellAttack : public ::testing::TestWithParam<AttackCase> {};
+
+TEST_P(ShellAttack, TheEventsMultiplierTakesPrecedenceOverTheIdentitys) {
+    RigOptions o = scheme(0);
+    o.identity_attack = GetParam().identity;
+    o.event_attack = GetParam().event;
+    Rig rig(o);
+    rig.frames(1);
+    EXPECT_EQ(rig.generator().attack_multiplier(), GetParam().expected);
+    rig.world.broadcast(rig.cannon_base(), "Fire_Linkage", Payload(1));
+    ASSERT_EQ(rig.shells().size(), 1u);
+    EXPECT_EQ(rig.shells()[0]->get<Bullet_Control_CS>()->Attack_Multiplier, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ShellAttack,
+                         ::testing::Values(AttackCase{2, -1, 2}, AttackCase{2, 3, 3}, AttackCase{1, 0.5f, 0.5f}));
 
 struct ToggleCase {
     const char* name;

@@ -10,6 +10,7 @@
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/test_input.h"
+#include "game/events/Event_Controller_CS.h"
 #include "game/vehicle/build/turret_builder.h"
 #include "game/vehicle/turret/Barrel_Base_CS.h"
 #include "game/vehicle/turret/Cannon_Base_CS.h"
@@ -35,6 +36,8 @@ struct RigOptions {
     int barrels = 1;       // 2: two guns, barrel types 1 and 2
     bool karl = false;
     bool ai = false;  // an AI object with its eye below the hull (use input type 10)
+    float identity_attack = 1;
+    float event_attack = -1;  // not negative: the vehicle is placed under a scenario event with it
 };
 
 struct Rig {
@@ -56,8 +59,14 @@ struct Rig {
             g.set_position(Vec3{0, -0.5f, 0});
             g.add<BoxCollider>().size = Vec3{2000, 1, 2000};
         }
-        top = &world.create_object("Tank");
+        GameObject* event = nullptr;
+        if (o.event_attack >= 0) {
+            event = &world.create_object("Event");
+            event->add<Event_Controller_CS>().Attack_Multiplier = o.event_attack;
+        }
+        top = &world.create_object("Tank", event);
         auto& id = top->add<Tank_ID_Control_CS>();
+        id.Attack_Multiplier = o.identity_attack;
         id.Tank_ID = 1;
         id.Input_Type = o.input_type;
         id.Marker_Name = "";
