@@ -292,3 +292,54 @@ TEST_F(MouseAiming, TheMarkerIsRedWhiteOrHidden) {
 
 }  // namespace
 }  // namespace tg
+
+namespace tg {
+namespace {
+
+TEST(MouseRays, TheGunSightCameraCastsWhenTheCursorIsInItsWindow) {
+    RigOptions o;
+    o.gun_sight = true;
+    Rig rig(o);
+    rig.frames(1);
+    auto& t = rig.traverse();
+    Camera* sight = t.gun_camera();
+    ASSERT_NE(sight, nullptr);
+    EXPECT_EQ(sight->object().name(), "Gun_Camera");
+    const Rect window = sight->pixel_rect();
+    const Vec2 inside = window.center();
+    const Vec2 outside{window.x_max() + 100, window.y_max() + 100};
+    EXPECT_EQ(t.ray_camera(inside), sight);
+    EXPECT_EQ(t.ray_camera(outside), Camera::main(rig.world));
+    sight->set_enabled(false);
+    EXPECT_EQ(t.ray_camera(inside), Camera::main(rig.world));
+    sight->set_enabled(true);
+    // Free aiming through the sight: the aim point lies on the sight's ray, 1500 units out.
+    rig.input->hold(Key::LeftShift);
+    rig.input->next.mouse_position = inside;
+    rig.frames(1);
+    rig.input->release(Key::LeftShift);
+    rig.frames(1);
+    EXPECT_TRUE(approximately(t.Target_Pos, sight->screen_to_world_point(Vec3{inside.x, inside.y, 1500}), 0.05f));
+}
+
+TEST(Traverse, NoLongerCurrentItKeepsTrackingAndHidesTheMarker) {
+    Rig rig;
+    GameObject& canvas = rig.world.create_object("Canvas");
+    canvas.add<Canvas>();
+    Image& image = rig.world.create_object("Aim_Marker", &canvas).add<Image>();
+    rig.traverse_settings().Aim_Marker_Name = "Aim_Marker";
+    rig.frames(1);
+    GameObject& aim = rig.world.create_object("Aim");
+    aim.set_position(rig.turret_base().position() + Vec3{50, 0, 50});
+    rig.world.broadcast(*rig.hull, "AI_Set_Lock_On", Payload(&aim));
+    rig.frames(2);
+    EXPECT_TRUE(image.enabled());
+    rig.world.broadcast(*rig.top, "Receive_Current_ID", Payload(2));
+    EXPECT_FALSE(rig.traverse().is_current());
+    EXPECT_FALSE(image.enabled());
+    rig.seconds(8);
+    EXPECT_NEAR(rig.traverse().ang_y(), 45, 0.1f);
+}
+
+}  // namespace
+}  // namespace tg

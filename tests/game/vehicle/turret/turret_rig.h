@@ -38,6 +38,7 @@ struct RigOptions {
     bool ai = false;  // an AI object with its eye below the hull (use input type 10)
     float identity_attack = 1;
     float event_attack = -1;  // not negative: the vehicle is placed under a scenario event with it
+    bool gun_sight = false;   // a gun-sight camera in the lower-left 30 % of the screen, in the turret
 };
 
 struct Rig {
@@ -105,6 +106,12 @@ struct Rig {
             }
         }
         generate_turrets(*top);
+        if (o.gun_sight) {
+            GameObject* cannon = turret->find(o.barrels == 1 ? "Cannon_Base" : "Cannon_Base_1");
+            GameObject& sight = world.create_object("Gun_Camera", cannon);
+            sight.set_local_position(Vec3{0.3f, 0.2f, 0});
+            sight.add<Camera>().rect = ViewportRect(0, 0, 0.3f, 0.3f);
+        }
         if (o.karl) turret->find("Cannon_Base_1")->get<Cannon_Fire_CS>()->Karl_Flag = true;
         if (o.barrels == 2) turret->find("Cannon_Base_2")->get<Cannon_Fire_CS>()->set_enabled(false);
         traverse_settings().Aim_Marker_Name = "";
