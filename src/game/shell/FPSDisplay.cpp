@@ -25,9 +25,12 @@ Routine FPSDisplay::FPS() {
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(nbDecimal, 0, 10), double(fps));
         sFPS = buffer;
-        if (fps >= 30)
+        // Frame times are floats, so a frame of 1/30 s measures a hair under 30: the thresholds allow
+        // for that, and a steady 30 (or 10) shows as exactly that.
+        constexpr float kTolerance = 1e-5f;
+        if (fps >= 30 * (1 - kTolerance))
             color = Color{0, 1, 0, 1};
-        else if (fps > 10 && fps < 30)
+        else if (fps > 10 * (1 + kTolerance))
             color = Color{1, 0, 0, 1};
         else
             color = Color{1, 0.92156863f, 0.015686275f, 1};

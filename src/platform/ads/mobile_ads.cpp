@@ -53,8 +53,8 @@ bool BannerView::load(const AdRequest& request) {
     MobileAds& sdk = *sdk_;
     sdk.last_keywords_ = request.keywords;
     const float latency =
-        sdk.random_.range(sdk.network_.min_latency, std::max(sdk.network_.min_latency, sdk.network_.max_latency));
-    const bool fills = sdk.random_.value() < sdk.network_.fill_rate;
+        sdk.rng().range(sdk.network_.min_latency, std::max(sdk.network_.min_latency, sdk.network_.max_latency));
+    const bool fills = sdk.rng().value() < sdk.network_.fill_rate;
     std::weak_ptr<BannerView> weak;
     for (auto& w : sdk.banners_)
         if (auto b = w.lock(); b.get() == this) weak = b;
@@ -82,6 +82,16 @@ void BannerView::destroy() { state_ = State::Destroyed; }
 // ---- The SDK ----------------------------------------------------------------------------------------
 
 MobileAds::MobileAds(World& world) : world_(world) {}
+
+Random& MobileAds::rng() {
+    // Seeded from the world's source on first use, so the network replays with the run's seed
+    // without taking draws from runs that show no ads.
+    if (!seeded_) {
+        random_.seed(world_.random().next_u32() ^ 0xad5u);
+        seeded_ = true;
+    }
+    return random_;
+}
 
 MobileAds::~MobileAds() {
     if (init_thread_.joinable()) init_thread_.join();
@@ -122,10 +132,6 @@ std::shared_ptr<BannerView> MobileAds::create_banner(std::string unit, AdSize si
 
 template <class Ad>
 void MobileAds::load(AdKind kind, std::string unit, const AdRequest& request, LoadCallback<Ad> done) {
-    if (!seeded_) {
-        random_.seed(world_.random().next_u32() ^ 0xad5u);
-        seeded_ = true;
-    }
     last_keywords_ = request.keywords;
     const bool busy = std::any_of(loads_.begin(), loads_.end(),
                                   [&](const PendingLoad& p) { return p.kind == kind && p.unit == unit; });
@@ -138,11 +144,16 @@ void MobileAds::load(AdKind kind, std::string unit, const AdRequest& request, Lo
     PendingLoad p;
     p.kind = kind;
     p.unit = unit;
-    p.due = now_ + random_.range(network_.min_latency, std::max(network_.min_latency, network_.max_latency));
-    p.fills = random_.value() < network_.fill_rate;
-    p.finish = [this, unit, done](std::optional<AdError> error) {
+    p.due = now_ + rng().range(network_.min_latency, std::max(network_.min_latency, network_.max_latency));
+    p.fills = rng().value() < network_.fill_rate;
+    p.empty = rng().value() < network_.empty_answer_rate;
+    p.finish = [this, unit, done, empty = p.empty](std::optional<AdError> error) {
         if (error) {
             fire(done, nullptr, error);
+            return;
+        }
+        if (empty) {
+            fire(done, nullptr, std::nullopt);
             return;
         }
         auto ad = std::make_shared<Ad>(*this, unit, next_id_++);
@@ -203,14 +214,18 @@ void MobileAds::show(const std::shared_ptr<FullScreenAd>& ad, std::function<void
     }
     if (showing_.ad || inspector_.open)
         return fail(error_code::kAnotherAdShowing, "Another full-screen ad is showing.");
-    if (random_.value() < network_.show_failure_rate) {
+    if (rng().value() < network_.show_failure_rate) {
         ad->state_ = FullScreenAd::State::Shown;  // a failed show uses the ad up, as real networks do
         return fail(error_code::kShowFailed, "The ad failed to show.");
     }
     ad->state_ = FullScreenAd::State::Showing;
-    showing_ = Showing{ad, std::move(reward), now_, false};
-    later(0, [weak] {
-        if (auto a = weak.lock()) fire(a->events.opened);
+    showing_ = Showing{ad, std::move(reward), now_, false, false};
+    later(0, [this, weak] {
+        auto a = weak.lock();
+        if (!a || showing_.ad != a) return;
+        showing_.opened = true;
+        showing_.opened_at = now_;
+        fire(a->events.opened);
     });
     later(0.1f, [this, weak] {
         auto a = weak.lock();
@@ -226,11 +241,11 @@ float MobileAds::close_countdown() const {
 }
 
 void MobileAds::click_showing_ad() {
-    if (showing_.ad) fire(showing_.ad->events.clicked);
+    if (showing_.ad && showing_.opened) fire(showing_.ad->events.clicked);
 }
 
 bool MobileAds::close_showing_ad() {
-    if (!showing_.ad || close_countdown() > 0) return false;
+    if (!showing_.ad || !showing_.opened || close_countdown() > 0) return false;
     end_show();
     return true;
 }
@@ -295,7 +310,7 @@ void MobileAds::begin_frame(float unscaled_dt) {
     std::stable_sort(due.begin(), due.end(), [](const Timed& a, const Timed& b) { return a.due < b.due; });
     for (Timed& t : due) t.action();
 
-    if (showing_.ad) {
+    if (showing_.ad && showing_.opened) {
         const double open_for = now_ - showing_.opened_at;
         if (showing_.reward && !showing_.rewarded && open_for >= network_.close_after) {
             showing_.rewarded = true;

@@ -87,6 +87,7 @@ struct NetworkSettings {
     float max_latency = 1.2f;
     float fill_rate = 1;            // chance that a load returns an ad
     float show_failure_rate = 0;    // chance that a show fails
+    float empty_answer_rate = 0;  // chance that a load answers with neither ad nor error, as some adapters do
     float close_after = 5;          // seconds before a full-screen ad's close button works
     float viewer_closes_after = 6;  // a simulated viewer closes the ad this long after it opened; < 0: never
     float inspector_time = 2;       // seconds the ad inspector stays open
@@ -251,6 +252,7 @@ private:
         std::string unit;
         double due;
         bool fills;
+        bool empty;
         std::function<void(std::optional<AdError>)> finish;  // builds the ad or reports the error
     };
     struct Timed {
@@ -261,6 +263,7 @@ private:
         std::shared_ptr<FullScreenAd> ad;
         std::function<void(const Reward&)> reward;
         double opened_at = 0;
+        bool opened = false;  // the opened event has gone out: only then can the player act on it
         bool rewarded = false;
     };
     struct Inspector {
@@ -274,6 +277,7 @@ private:
     void show(const std::shared_ptr<FullScreenAd>& ad, std::function<void(const Reward&)> reward);
     void end_show();
     void later(float seconds, std::function<void()> action);
+    Random& rng();
     void draw_overlay();
     std::shared_ptr<FullScreenAd> find_ad(const FullScreenAd* ad) const;
 

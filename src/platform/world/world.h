@@ -249,7 +249,8 @@ private:
     };
     std::unordered_map<uint64_t, ReceiverCache> receiver_cache_;
     uint64_t structure_version_ = 1;
-    std::vector<std::vector<Ref<Component>>> scratch_;
+    // A deque, so that a nested pass taking a new list never moves the lists of the passes around it.
+    std::deque<std::vector<Ref<Component>>> scratch_;
     int scratch_depth_ = 0;
     FrameProfile profile_;
     bool profiling_ = false;
