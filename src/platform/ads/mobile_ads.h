@@ -87,7 +87,7 @@ struct NetworkSettings {
     float max_latency = 1.2f;
     float fill_rate = 1;            // chance that a load returns an ad
     float show_failure_rate = 0;    // chance that a show fails
-    float empty_answer_rate = 0;  // chance that a load answers with neither ad nor error, as some adapters do
+    float empty_answer_rate = 0;    // chance that a load answers with neither ad nor error, as some adapters do
     float close_after = 5;          // seconds before a full-screen ad's close button works
     float viewer_closes_after = 6;  // a simulated viewer closes the ad this long after it opened; < 0: never
     float inspector_time = 2;       // seconds the ad inspector stays open

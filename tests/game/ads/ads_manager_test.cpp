@@ -152,8 +152,9 @@ TEST_F(AdsManagerTest, TheInspectorBeforeInitialisationFails) {
     AdsManager& m = start();
     m.OpenAdInspector();
     run(0.1f);
-    EXPECT_TRUE(logged("Ad inspector failed to open with error: Code: 9, Domain: sim.ads, Message: The ad inspector "
-                       "cannot open before initialisation completes."));
+    EXPECT_TRUE(
+        logged("Ad inspector failed to open with error: Code: 9, Domain: sim.ads, Message: The ad inspector "
+               "cannot open before initialisation completes."));
 }
 
 TEST_F(AdsManagerTest, TheShowButtonUsesTheScenesManager) {
@@ -279,14 +280,14 @@ TEST(AdsSequences, RandomOperationsNeverCrashLeakOrBreakEventOrder) {
             const std::string s(events.begin(), events.end());
             const size_t o = s.find('o');
             ASSERT_LE(std::count(s.begin(), s.end(), 'o'), 1) << "seed " << seed << ": " << s;
-            ASSERT_EQ(std::count(s.begin(), s.end(), 'c'), o == std::string::npos ? 0 : 1) << "seed " << seed << ": " << s;
+            ASSERT_EQ(std::count(s.begin(), s.end(), 'c'), o == std::string::npos ? 0 : 1)
+                << "seed " << seed << ": " << s;
             if (o != std::string::npos) {
                 const size_t c = s.find('c');
                 for (size_t i = 0; i < s.size(); ++i) {
                     if (s[i] == 'i' || s[i] == 'p' || s[i] == 'k') {
                         ASSERT_TRUE(i > o && i < c) << "seed " << seed << ": " << s;
                     }
-
                 }
             } else {
                 ASSERT_EQ(s.find_first_not_of('f'), std::string::npos) << "seed " << seed << ": " << s;
