@@ -6,8 +6,10 @@
 #include <string>
 
 #include "game/shell/CarRotate.h"
+#include "platform/ads/mobile_ads.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
+#include "platform/render/renderer.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
@@ -126,6 +128,37 @@ TEST(ShellScenes, TheSnowJobPlaysThroughToItsLastStop) {
     EXPECT_TRUE(s.active("Snow_In_Road"));
     EXPECT_TRUE(s.active("Next_Stop"));
     EXPECT_EQ(s.problems(), 0);
+}
+
+// The ads as a player sees them: the banner strip along the top, then the full-screen ad with its
+// close button in the top-right corner once the title's ad button is pressed.
+TEST(ShellScenes, TheTitleShowsItsBannerAndAFullScreenAdOnThePicture) {
+    Scene s("Title");
+    s.run(6);
+    Renderer& renderer = s.world.subsystem<Renderer>();
+    auto banner = renderer.capture();
+    if (!banner) GTEST_SKIP() << "no offscreen rendering here: " << renderer.last_error();
+    const Color strip = banner->pixel(460, 10);
+    EXPECT_GT(strip.r, 0.85f);
+    EXPECT_GT(strip.g, 0.75f);
+    EXPECT_LT(strip.b, 0.4f) << "the banner's yellow at the top of the screen";
+    const Color beside = banner->pixel(1000, 10);
+    EXPECT_GT(beside.b, strip.b + 0.3f) << "sky beside the banner";
+
+    s.world.subsystem<UiSystem>().handle_click(
+        s.world.find("Ad_Button_Canvas/Watch_Ad")->get<UIRect>()->screen_rect().center());
+    s.run(0.5f);
+    ASSERT_TRUE(s.world.subsystem<ads::MobileAds>().showing());
+    auto full = renderer.capture();
+    ASSERT_TRUE(full);
+    const Color middle = full->pixel(640, 600);
+    EXPECT_LT(middle.r + middle.g + middle.b, 0.6f) << "the ad covers the screen";
+    const Color close = full->pixel(1220, 20);
+    EXPECT_GT(close.r, 0.6f);
+    EXPECT_LT(close.g, 0.35f) << "the close button's red in the top-right corner";
+    s.run(6);
+    EXPECT_FALSE(s.world.subsystem<ads::MobileAds>().showing()) << "the viewer has closed it";
+    EXPECT_TRUE(s.world.log().contains(LogLevel::Info, "Interstitial ad closed."));
 }
 
 }  // namespace
