@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/ai/AI_CS.h"
-#include "platform/world/world.h"
 #include "platform/input/input.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -294,7 +293,7 @@ void Drive_Control_CS::Mouse_Input_Easy() {
 
 void Drive_Control_CS::AI_Input() {
     // Until the AI has introduced itself there are no orders: the vehicle stands.
-    const AI_CS* ai = aiScript.get();
+    const Drive_Orders* ai = aiScript.get();
     vertical = ai ? ai->Speed_Order : 0.0f;
     horizontal = ai ? ai->Turn_Order : 0.0f;
     if (!std::isfinite(vertical) || !std::isfinite(horizontal)) vertical = horizontal = 0;

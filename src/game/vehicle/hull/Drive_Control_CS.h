@@ -6,12 +6,12 @@
 //
 // Side sign convention: each side's rate lies in -1 to 1; for the left side negative drives forward,
 // for the right side positive drives forward. Straight ahead is left -1, right +1.
+#include "game/vehicle/hull/Drive_Orders.h"
 #include "platform/world/component.h"
 
 namespace tg {
 
 class RigidBody;
-class AI_CS;
 
 class Drive_Control_CS : public Component {
 public:
@@ -48,7 +48,7 @@ public:
     void Set_Turn_Type(int type) { turnType = type; }
     void Set_Tank_ID(int id) { myID = id; }
     void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-    void Get_AI(Ref<AI_CS> ai) { aiScript = ai; }
+    void Get_AI(Ref<Drive_Orders> ai) { aiScript = ai; }
     void MainBodyBroken_Linkage();
 
     // Read access for the display and for tests.
@@ -98,7 +98,7 @@ private:
     bool isCurrent = false;
     int myID = 0;
     int inputType = 4;
-    Ref<AI_CS> aiScript;
+    Ref<Drive_Orders> aiScript;
 };
 
 }  // namespace tg

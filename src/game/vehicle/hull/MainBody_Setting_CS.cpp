@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "platform/world/world.h"
 #include "platform/nav/nav_obstacle.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -2,11 +2,10 @@
 
 #include <cmath>
 
-#include "game/ai/AI_CS.h"
-#include "platform/world/world.h"
-#include "platform/input/input.h"
 #include "game/vehicle/hull/Drive_Control_CS.h"
 #include "game/vehicle/track/running_gear_util.h"
+#include "platform/input/input.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -87,7 +86,7 @@ void Steer_Wheel_CS::Mouse_Input() {
 }
 
 void Steer_Wheel_CS::AI_Input() {
-    const AI_CS* ai = aiScript.get();
+    const Drive_Orders* ai = aiScript.get();
     if (!ai) return;
     horizontal = ai->Turn_Order;
     if (ai->Slow_Turn_Flag) horizontal = ai->Turn_Order / ai->Slow_Turn_Rate;
