@@ -1,5 +1,7 @@
 #include "game/ai/AI_CS.h"
 
+#include "game/core/game_messages.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "platform/world/world.h"
 #include "platform/physics/physics.h"
@@ -26,7 +28,7 @@ void AI_CS::on_start() {
         }
     }
     initialPos = object().local_position();
-    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, "Get_AI", Payload(this));
+    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, msg::Get_AI, this);
 }
 
 void AI_CS::Variables_Settings() {
@@ -92,11 +94,11 @@ void AI_CS::Lost_Target() {
     Approach_Flag = false;
     Losing_Count = lostCount;
     isStaying = false;
-    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, "AI_Reset_Lock_On");
+    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, msg::AI_Reset_Lock_On);
 }
 
 void AI_CS::MainBodyBroken_Linkage() {
-    if (GameObject* text = aiStateText.get()) world().send(*text, "Dead");
+    if (GameObject* text = aiStateText.get()) world().send(*text, msg::Dead);
     world().destroy(object());
 }
 
@@ -120,7 +122,7 @@ TG_COMPONENT(AI_CS, "AI_CS") {
     t.field("Fire_Angle", &AI_CS::Fire_Angle);
     t.field("Fire_Count", &AI_CS::Fire_Count);
     t.field("Bullet_Type", &AI_CS::Bullet_Type);
-    t.handler<&AI_CS::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&AI_CS::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/core/Computer_Driver.h"
 #include "game/core/Current_ID_Receiver.h"
 #include "game/core/Tank_ID_Control_CS.h"
@@ -169,7 +170,7 @@ void Game_Controller_CS::Cast_Current_ID(int tempID) {
     // Copies of the handles: a handler may remove a vehicle while the broadcast runs.
     const std::vector<Ref<Tank_ID_Control_CS>> slots = Operable_Tanks;
     for (const auto& slot : slots)
-        if (Tank_ID_Control_CS* top = slot.get()) world().broadcast(top->object(), "Receive_Current_ID", currentID);
+        if (Tank_ID_Control_CS* top = slot.get()) world().broadcast(top->object(), msg::Receive_Current_ID, currentID);
     if (Current_ID_Receiver* cam = RC_Cam_Script.get()) cam->Receive_Current_ID(currentID);
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "game/core/game_messages.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/core/Computer_Driver.h"
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Pos_Marker.h"
@@ -89,10 +91,10 @@ void Tank_ID_Control_CS::Send_Settings() {
     else if (Input_Type == 10)
         Input_Type = 4;
     GameObject& top = object();
-    world().broadcast(top, "Set_Input_Type", Input_Type);
-    if (Input_Type == 0 || Input_Type == 1 || Input_Type == 5) world().broadcast(top, "Set_Turn_Type", Turn_Type);
-    world().broadcast(top, "Set_Tank_ID", Tank_ID);
-    world().broadcast(top, "Receive_Current_ID", currentID);
+    world().broadcast(top, msg::Set_Input_Type, Input_Type);
+    if (Input_Type == 0 || Input_Type == 1 || Input_Type == 5) world().broadcast(top, msg::Set_Turn_Type, Turn_Type);
+    world().broadcast(top, msg::Set_Tank_ID, Tank_ID);
+    world().broadcast(top, msg::Receive_Current_ID, currentID);
 }
 
 void Tank_ID_Control_CS::Receive_Current_ID(int id) {
@@ -133,9 +135,9 @@ void Tank_ID_Control_CS::MainBodyBroken_Linkage() {
     Root().set_tag("Finish");
     if (Input_Type != 10) return;
     if (ReSpawn_Flag && ReSpawn_Times > 0) {
-        start_routine("Auto_ReSpawn");
+        start_routine(msg::Auto_ReSpawn);
     } else if (!(std::isinf(Remove_Time) && Remove_Time > 0)) {
-        start_routine("Remove_Tank", Payload(Remove_Time));
+        start_routine(msg::Remove_Tank, Remove_Time);
     }
 }
 
@@ -169,10 +171,10 @@ TG_COMPONENT(Tank_ID_Control_CS, "Tank_ID_Control_CS") {
     t.field("Prefab_Path", &T::Prefab_Path);
     ai_settings_fields(t);
     respawn_fields(t);
-    t.handler<&T::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&T::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
-    t.handler<&T::Auto_ReSpawn>("Auto_ReSpawn");
-    t.handler<&T::Remove_Tank>("Remove_Tank");
+    t.handler<&T::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&T::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
+    t.handler<&T::Auto_ReSpawn>(msg::Auto_ReSpawn);
+    t.handler<&T::Remove_Tank>(msg::Remove_Tank);
 }
 
 }  // namespace tg

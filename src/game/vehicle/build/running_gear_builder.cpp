@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/vehicle/track/track_messages.h"
 #include "game/combat/Damage_Control_CS.h"
 #include "platform/world/world.h"
 #include "platform/math/quat.h"
@@ -895,7 +896,7 @@ int convert_static_tracks(GameObject& top, bool find_contacts) {
             }
         }
         pitch = pairs > 0 ? pitch / float(pairs) : belt->Spacing;
-        for (GameObject* p : pieces) world.send(*p, "Set_Static_Track_Value");
+        for (GameObject* p : pieces) world.send(*p, msg::Set_Static_Track_Value);
         // The converter's removals are deferred to the end of the frame; before play they are done now
         // so that what is built (or written out) is the static belt alone.
         for (GameObject* p : pieces) {

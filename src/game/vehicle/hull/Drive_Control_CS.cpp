@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/input/input.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/world/world.h"
@@ -17,7 +18,7 @@ void Drive_Control_CS::on_start() {
         acceleRate = 1 / Acceleration_Time;
         deceleRate = 1 / Deceleration_Time;
     }
-    world().broadcast(object(), "Get_Drive_Control", Payload(this));
+    world().broadcast(object(), msg::Get_Drive_Control, this);
     mainRigidbody = object().get<RigidBody>();
 }
 
@@ -445,12 +446,12 @@ TG_COMPONENT(Drive_Control_CS, "Drive_Control_CS") {
     t.field("ParkingBrake_Velocity", &D::ParkingBrake_Velocity);
     t.field("ParkingBrake_Lag", &D::ParkingBrake_Lag);
     t.field("Fix_Useless_Rotaion", &D::Fix_Useless_Rotaion);
-    t.handler<&D::Set_Input_Type>("Set_Input_Type");
-    t.handler<&D::Set_Turn_Type>("Set_Turn_Type");
-    t.handler<&D::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&D::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&D::Get_AI>("Get_AI");
-    t.handler<&D::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&D::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&D::Set_Turn_Type>(msg::Set_Turn_Type);
+    t.handler<&D::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&D::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&D::Get_AI>(msg::Get_AI);
+    t.handler<&D::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/nav/nav_obstacle.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/world/world.h"
@@ -32,7 +33,7 @@ void MainBody_Setting_CS::on_create() {
     } else {
         world().log().error("MainBody_Setting_CS on '" + object().path() + "' finds no rigid body on the hull.");
     }
-    world().broadcast(object(), "Get_MainScript", Payload(this));
+    world().broadcast(object(), msg::Get_MainScript, this);
     if (Soft_Landing_Flag) start_routine(Soft_Landing(), "Soft_Landing");
 }
 

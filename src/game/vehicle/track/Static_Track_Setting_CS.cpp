@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "game/vehicle/track/track_messages.h"
 #include "game/vehicle/track/Stabilizer_CS.h"
 #include "game/vehicle/track/Static_Track_CS.h"
 #include "platform/physics/collider.h"
@@ -86,7 +87,7 @@ void Static_Track_Setting_CS::Set_Static_Track_Value() {
 }
 
 TG_COMPONENT(Static_Track_Setting_CS, "Static_Track_Setting_CS") {
-    t.handler<&Static_Track_Setting_CS::Set_Static_Track_Value>("Set_Static_Track_Value");
+    t.handler<&Static_Track_Setting_CS::Set_Static_Track_Value>(msg::Set_Static_Track_Value);
 }
 
 }  // namespace tg

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/hull/Drive_Control_CS.h"
 #include "game/vehicle/track/running_gear_util.h"
 #include "platform/input/input.h"
@@ -116,12 +117,12 @@ TG_COMPONENT(Steer_Wheel_CS, "Steer_Wheel_CS") {
     t.field("Reverse", &Steer_Wheel_CS::Reverse);
     t.field("Max_Angle", &Steer_Wheel_CS::Max_Angle);
     t.field("Rotation_Speed", &Steer_Wheel_CS::Rotation_Speed);
-    t.handler<&Steer_Wheel_CS::Set_Input_Type>("Set_Input_Type");
-    t.handler<&Steer_Wheel_CS::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&Steer_Wheel_CS::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&Steer_Wheel_CS::Get_AI>("Get_AI");
-    t.handler<&Steer_Wheel_CS::Get_Drive_Control>("Get_Drive_Control");
-    t.handler<&Steer_Wheel_CS::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&Steer_Wheel_CS::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&Steer_Wheel_CS::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&Steer_Wheel_CS::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&Steer_Wheel_CS::Get_AI>(msg::Get_AI);
+    t.handler<&Steer_Wheel_CS::Get_Drive_Control>(msg::Get_Drive_Control);
+    t.handler<&Steer_Wheel_CS::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg
