@@ -6,6 +6,7 @@
 #include "platform/world/world.h"
 #include "platform/physics/physics.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 
 namespace tg {
 
@@ -66,7 +67,7 @@ bool AI_CS::RayCast_Check(const TankPropPtr& targetTankProp) {
     const Vec3 from = eye->position();
     const Vec3 dir = aim - from;
     if (length_sq(dir) == 0) return false;
-    auto hit = world().subsystem<Physics>().raycast(from, dir, Visibility_Radius, kLayerMask);
+    auto hit = world().subsystem<Physics>().raycast(from, dir, Visibility_Radius, kRayMask);
     if (!hit || !hit->object) return false;
     return &hit->object->root() == &hull->root();
 }

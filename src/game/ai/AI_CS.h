@@ -46,8 +46,6 @@ public:
     int Action_Type = 0;
     float Losing_Count = 0;
 
-    static constexpr int kLayerMask = -1029;  // every layer but 2 and 10
-
     void on_start() override;
 
     // Whether the eye sees that vehicle now: a ray towards its aim point that hits any part of it.

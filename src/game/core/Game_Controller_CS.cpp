@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/core/Computer_Driver.h"
 #include "game/core/Current_ID_Receiver.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/input/input.h"
 #include "platform/math/vec.h"
 #include "platform/physics/physics.h"

@@ -3,11 +3,12 @@
 #include <cmath>
 #include <vector>
 
-#include "game/core/game_messages.h"
-#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/core/Computer_Driver.h"
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Pos_Marker.h"
+#include "game/core/game_messages.h"
+#include "game/vehicle/hull/vehicle_codes.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/input/input.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/world/world.h"
@@ -87,12 +88,12 @@ void Tank_ID_Control_CS::Set_Tag() { Root().set_tag(Relationship == 0 ? "Player"
 
 void Tank_ID_Control_CS::Send_Settings() {
     if (object().get_in_children<Computer_Driver>())
-        Input_Type = 10;
-    else if (Input_Type == 10)
-        Input_Type = 4;
+        Input_Type = input_type::kAI;
+    else if (Input_Type == input_type::kAI)
+        Input_Type = input_type::kMouse;
     GameObject& top = object();
     world().broadcast(top, msg::Set_Input_Type, Input_Type);
-    if (Input_Type == 0 || Input_Type == 1 || Input_Type == 5) world().broadcast(top, msg::Set_Turn_Type, Turn_Type);
+    if (uses_turn_type(Input_Type)) world().broadcast(top, msg::Set_Turn_Type, Turn_Type);
     world().broadcast(top, msg::Set_Tank_ID, Tank_ID);
     world().broadcast(top, msg::Receive_Current_ID, currentID);
 }
@@ -133,7 +134,7 @@ void Tank_ID_Control_CS::ReSpawn() {
 
 void Tank_ID_Control_CS::MainBodyBroken_Linkage() {
     Root().set_tag("Finish");
-    if (Input_Type != 10) return;
+    if (Input_Type != input_type::kAI) return;
     if (ReSpawn_Flag && ReSpawn_Times > 0) {
         start_routine(msg::Auto_ReSpawn);
     } else if (!(std::isinf(Remove_Time) && Remove_Time > 0)) {

@@ -5,6 +5,7 @@
 // field table; the carriers derive from it, so their scene field names are the record's.
 #include <string>
 
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "platform/world/component.h"
 
 namespace tg {
@@ -48,8 +49,8 @@ struct Vehicle_Settings : AI_Settings {
     int Relationship = 0;
     int ReSpawn_Times = 0;
     float Attack_Multiplier = 1;
-    int Input_Type = 4;
-    int Turn_Type = 0;
+    int Input_Type = input_type::kMouse;
+    int Turn_Type = turn_type::kEasy;
     float ReSpawn_Interval = 10;
     float Remove_Time = 30;  // positive infinity: never
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/input/input.h"
 #include "platform/physics/rigid_body.h"
@@ -25,13 +26,13 @@ void Drive_Control_CS::on_start() {
 void Drive_Control_CS::on_update() {
     if (isCurrent) {
         switch (inputType) {
-            case 0: KeyBoard_Input(); break;
-            case 1: Stick_Input(); break;
-            case 2: Trigger_Input(); break;
-            case 3: Stick_Trigger_Input(); break;
-            case 4: Mouse_Input(); break;
-            case 5: Mouse_Input_Easy(); break;
-            case 10: AI_Input(); break;
+            case input_type::kKeyboard: KeyBoard_Input(); break;
+            case input_type::kStick: Stick_Input(); break;
+            case input_type::kTrigger: Trigger_Input(); break;
+            case input_type::kStickAndTrigger: Stick_Trigger_Input(); break;
+            case input_type::kMouse: Mouse_Input(); break;
+            case input_type::kEasyMouse: Mouse_Input_Easy(); break;
+            case input_type::kAI: AI_Input(); break;
             default: break;
         }
     }
@@ -77,9 +78,9 @@ void Drive_Control_CS::Basic_Drive() {
         return;
     }
     Stop_Flag = false;
-    if (turnType == 0)
+    if (turnType == turn_type::kEasy)
         Easy_Turn();
-    else if (turnType == 1)
+    else if (turnType == turn_type::kClassic)
         Classic_Turn();
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/nav/nav_obstacle.h"
 #include "platform/physics/rigid_body.h"
@@ -11,13 +12,14 @@ namespace tg {
 
 void MainBody_Setting_CS::Layer_Collision_Settings(World& world) {
     auto& physics = world.subsystem<Physics>();
-    for (int layer = 0; layer <= 11; ++layer) {
-        physics.ignore_layer_collision(kWheelLayer, layer, false);
-        physics.ignore_layer_collision(kBodyLayer, layer, false);
+    for (int l = layer::kDefault; l <= layer::kLastVehicle; ++l) {
+        physics.ignore_layer_collision(layer::kWheel, l, false);
+        physics.ignore_layer_collision(layer::kBody, l, false);
     }
-    physics.ignore_layer_collision(kWheelLayer, kWheelLayer, true);
-    physics.ignore_layer_collision(kWheelLayer, kBodyLayer, true);
-    for (int layer = 0; layer <= 11; ++layer) physics.ignore_layer_collision(kNoCollisionLayer, layer, true);
+    physics.ignore_layer_collision(layer::kWheel, layer::kWheel, true);
+    physics.ignore_layer_collision(layer::kWheel, layer::kBody, true);
+    for (int l = layer::kDefault; l <= layer::kLastVehicle; ++l)
+        physics.ignore_layer_collision(layer::kNoCollision, l, true);
 }
 
 void MainBody_Setting_CS::on_create() {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/hull/Drive_Control_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/running_gear_util.h"
 #include "platform/input/input.h"
 #include "platform/world/world.h"
@@ -23,13 +23,13 @@ void Steer_Wheel_CS::on_enable() {
 void Steer_Wheel_CS::on_update() {
     if (!isCurrent) return;
     switch (inputType) {
-        case 0: KeyBoard_Input(); break;
-        case 1: Stick_Input(); break;
-        case 2: Trigger_Input(); break;
-        case 3: Stick_Trigger_Input(); break;
-        case 4:
-        case 5: Mouse_Input(); break;
-        case 10: AI_Input(); break;
+        case input_type::kKeyboard: KeyBoard_Input(); break;
+        case input_type::kStick: Stick_Input(); break;
+        case input_type::kTrigger: Trigger_Input(); break;
+        case input_type::kStickAndTrigger: Stick_Trigger_Input(); break;
+        case input_type::kMouse:
+        case input_type::kEasyMouse: Mouse_Input(); break;
+        case input_type::kAI: AI_Input(); break;
         default: break;
     }
 }

@@ -4,6 +4,7 @@
 // and hands the result to the hub's hinge-joint spring as its target. It does not steer while the
 // drive control reports that no drive command is given.
 #include "game/vehicle/hull/Drive_Orders.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "platform/physics/joint.h"
 #include "platform/world/component.h"
 
@@ -23,7 +24,7 @@ public:
     // Message handlers
     void Set_Input_Type(int type) { inputType = type; }
     void Set_Tank_ID(int id) { myID = id; }
-    void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
+    void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == input_type::kAI; }
     void Get_AI(Ref<Drive_Orders> ai) { aiScript = ai; }
     void Get_Drive_Control(Ref<Drive_Control_CS> script) { controlScript = script; }
     void MainBodyBroken_Linkage();
@@ -49,7 +50,7 @@ private:
     JointSpring jointSpring;
     bool isCurrent = false;
     int myID = 0;
-    int inputType = 4;
+    int inputType = input_type::kMouse;
     Ref<Drive_Orders> aiScript;
     Ref<Drive_Control_CS> controlScript;
     bool initialized = false;
