@@ -1,9 +1,11 @@
 #include "game/combat/Bullet_Generator_CS.h"
 
-#include "game/ai/AI_CS.h"
 #include "game/combat/Bullet_Control_CS.h"
+#include "game/combat/gun_messages.h"
 #include "game/core/Tank_ID_Control_CS.h"
-#include "game/events/Event_Controller_CS.h"
+#include "game/core/Vehicle_Settings.h"
+#include "game/vehicle/hull/Drive_Orders.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/input/input.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/mesh_renderer.h"
@@ -39,7 +41,7 @@ const MaterialPtr& default_shell_material() {
 
 void Bullet_Generator_CS::on_start() {
     thisTransform = &object();
-    if (auto* events = object().get_in_parent<Event_Controller_CS>())
+    if (auto* events = object().get_in_parent<Vehicle_Event>())
         attackMultiplier = events->Attack_Multiplier;
     else if (auto* id = object().get_in_parent<Tank_ID_Control_CS>())
         attackMultiplier = id->Attack_Multiplier;
@@ -53,12 +55,17 @@ void Bullet_Generator_CS::on_update() {
 void Bullet_Generator_CS::Receive_Current_ID(int id) {
     if (id != myID)
         isCurrent = false;
-    else if (inputType != 10)
+    else if (inputType != input_type::kAI)
         isCurrent = true;
 }
 
-void Bullet_Generator_CS::Get_AI(Ref<AI_CS> ai) {
-    if (ai) Bullet_Type = ai->Bullet_Type;
+void Bullet_Generator_CS::Get_AI(Ref<Drive_Orders> ai) {
+    // The driver lives in a module above this one: its shell type is read by its declared field.
+    const Drive_Orders* driver = ai.get();
+    if (!driver) return;
+    const FieldInfo* f = driver->type().field("Bullet_Type");
+    if (f && f->kind == FieldKind::Int)
+        Bullet_Type = *static_cast<const int*>(f->address(driver->type().self(*driver)));
 }
 
 float Bullet_Generator_CS::current_speed() const {
@@ -174,12 +181,12 @@ TG_COMPONENT(Bullet_Generator_CS, "Bullet_Generator_CS") {
     t.field("Offset", &B::Offset);
     t.field("Debug_Flag", &B::Debug_Flag);
     t.field("Bullet_Type", &B::Bullet_Type);
-    t.handler<&B::Fire_Linkage>("Fire_Linkage");
-    t.handler<&B::Set_Barrel_Type>("Set_Barrel_Type");
-    t.handler<&B::Set_Input_Type>("Set_Input_Type");
-    t.handler<&B::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&B::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&B::Get_AI>("Get_AI");
+    t.handler<&B::Fire_Linkage>(msg::Fire_Linkage);
+    t.handler<&B::Set_Barrel_Type>(msg::Set_Barrel_Type);
+    t.handler<&B::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&B::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&B::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&B::Get_AI>(msg::Get_AI);
 }
 
 }  // namespace tg

@@ -4,6 +4,7 @@
 // HE) from its settings and launches it. It also holds the current shell type, which the player of the
 // current vehicle toggles with "v" and an AI sets once; the traverse and the elevation read the type
 // and the muzzle speeds for their lead and ballistic angles.
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "platform/math/vec.h"
 #include "platform/physics/collider.h"
 #include "platform/render/material.h"
@@ -12,7 +13,7 @@
 
 namespace tg {
 
-class AI_CS;
+class Drive_Orders;
 
 class Bullet_Generator_CS : public Component {
 public:
@@ -67,7 +68,7 @@ public:
     void Set_Input_Type(int type) { inputType = type; }
     void Set_Tank_ID(int id) { myID = id; }
     void Receive_Current_ID(int id);
-    void Get_AI(Ref<AI_CS> ai);
+    void Get_AI(Ref<Drive_Orders> ai);
 
     // The muzzle speed of the current shell type; 0 for a type that makes no shell.
     float current_speed() const;
@@ -86,7 +87,7 @@ private:
     Ref<GameObject> thisTransform;
     bool isCurrent = false;
     int myID = 0;
-    int inputType = 4;
+    int inputType = input_type::kMouse;
 };
 
 }  // namespace tg

@@ -5,7 +5,7 @@
 
 #include "game/combat/Bullet_Generator_CS.h"
 #include "game/combat/Damage_Control_CS.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "game/vehicle/turret/Barrel_Base_CS.h"
 #include "game/vehicle/turret/Cannon_Base_CS.h"
 #include "game/vehicle/turret/Cannon_Fire_CS.h"
@@ -25,7 +25,7 @@ namespace tg {
 namespace {
 
 // Turret parts take the hull's layer: shells, sight rays and trigger volumes see them as the hull.
-constexpr int kPartLayer = MainBody_Setting_CS::kBodyLayer;
+constexpr int kPartLayer = layer::kBody;
 
 template <class R>
 std::vector<R*> records_below(const GameObject& top) {
@@ -60,12 +60,18 @@ T& get_or_add(GameObject& o) {
     return o.add<T>();
 }
 
-// Mesh, materials and colliders of one part. What an earlier run generated is replaced.
-void build_part(GameObject& o, const Turret_Part_Record& r, const MeshPtr& fallback_mesh,
-                const MaterialPtr& fallback_material) {
-    World& world = o.world();
+// The part object below a base: it carries what a hit meets (mesh, colliders, damage part), while
+// the base is the pivot that turns, elevates or recoils. What an earlier run generated is reused.
+GameObject& build_part(GameObject& base, const Turret_Part_Record& r, const char* name, const MeshPtr& fallback_mesh,
+                       const MaterialPtr& fallback_material) {
+    World& world = base.world();
+    base.set_layer(kPartLayer);
+    base.set_local_position(r.offset());
+    GameObject* found = nullptr;
+    for (GameObject* c : base.children())
+        if (c->name() == name) found = c;
+    GameObject& o = found ? *found : world.create_object(name, &base);
     o.set_layer(kPartLayer);
-    o.set_local_position(r.offset());
     const MeshPtr mesh = r.Part_Mesh ? r.Part_Mesh : fallback_mesh;
     get_or_add<MeshFilter>(o).mesh = mesh;
     std::vector<MaterialPtr> materials;
@@ -75,7 +81,6 @@ void build_part(GameObject& o, const Turret_Part_Record& r, const MeshPtr& fallb
     if (materials.empty()) materials.push_back(r.Part_Material ? r.Part_Material : fallback_material);
     get_or_add<MeshRenderer>(o).materials = std::move(materials);
 
-    // Colliders an earlier run made are reused in place, so that generating again changes nothing.
     std::vector<MeshCollider*> meshColliders = o.get_all<MeshCollider>();
     size_t used = 0;
     auto mesh_collider = [&](const MeshPtr& m) {
@@ -92,22 +97,23 @@ void build_part(GameObject& o, const Turret_Part_Record& r, const MeshPtr& fallb
     }
     if (r.Sub_Collider_Mesh) mesh_collider(r.Sub_Collider_Mesh);
     for (size_t i = used; i < meshColliders.size(); ++i) world.destroy_now(*meshColliders[i]);
+    return o;
 }
 
-void build_damage(GameObject& o, const Turret_Part_Record& r, int type) {
-    auto& d = get_or_add<Damage_Control_CS>(o);
+Damage_Control_CS& build_damage(GameObject& part, const Turret_Part_Record& r, int type) {
+    auto& d = get_or_add<Damage_Control_CS>(part);
     d.Type = type;
     d.Durability = r.Durability;
     d.Sub_Durability = r.Sub_Durability;
     d.Trouble_Time = r.Trouble_Time;
     d.Trouble_Effect_Object = r.Trouble_Effect_Object;
+    return d;
 }
 
 void build_turret_base(Turret_Base_CS& r, const Shapes& shapes) {
     GameObject& o = r.object();
-    build_part(o, r, shapes.turret, shapes.paint);
-    build_damage(o, r, Damage_Control_CS::kTurret);
-    auto& d = *o.get<Damage_Control_CS>();
+    GameObject& part = build_part(o, r, "Turret_Part", shapes.turret, shapes.paint);
+    auto& d = build_damage(part, r, Damage_Control_CS::kTurret);
     d.Mass = r.Turret_Mass;
     d.Coming_Off = r.Coming_Off;
     d.Damage_Effect_Object = r.Damage_Effect_Object;
@@ -117,20 +123,19 @@ void build_turret_base(Turret_Base_CS& r, const Shapes& shapes) {
 
 void build_cannon_base(Cannon_Base_CS& r, const Shapes& shapes) {
     GameObject& o = r.object();
-    build_part(o, r, shapes.mantlet, shapes.paint);
-    build_damage(o, r, Damage_Control_CS::kCannon);
+    build_damage(build_part(o, r, "Cannon_Part", shapes.mantlet, shapes.paint), r, Damage_Control_CS::kCannon);
     get_or_add<Cannon_Vertical_CS>(o);
     get_or_add<Cannon_Fire_CS>(o);
 }
 
 void build_barrel_base(Barrel_Base_CS& r, const Shapes& shapes) {
     GameObject& o = r.object();
-    build_part(o, r, shapes.barrel, shapes.steel);
-    build_damage(o, r, Damage_Control_CS::kBarrel);
+    GameObject& part = build_part(o, r, "Barrel_Part", shapes.barrel, shapes.steel);
+    build_damage(part, r, Damage_Control_CS::kBarrel);
     get_or_add<Recoil_Brake_CS>(o);
     // The generator sits at the muzzle, the front of the barrel's mesh, looking along the bore.
     if (!o.get_in_children<Bullet_Generator_CS>(true)) {
-        const MeshPtr& mesh = o.get<MeshFilter>()->mesh;
+        const MeshPtr& mesh = part.get<MeshFilter>()->mesh;
         GameObject& muzzle = o.world().create_object("Bullet_Generator", &o);
         muzzle.set_local_position(Vec3{0, 0, mesh->bounds.max().z});
         muzzle.add<Bullet_Generator_CS>();

@@ -2,8 +2,11 @@
 
 #include "game/ai/AI_CS.h"
 #include "game/combat/Bullet_Generator_CS.h"
+#include "game/combat/gun_messages.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/turret/Cannon_Vertical_CS.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
+#include "game/vehicle/turret/turret_messages.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
@@ -22,16 +25,18 @@ void Cannon_Fire_CS::Complete_Turret() {
     completed = true;
 }
 
+void Cannon_Fire_CS::Get_AI(Ref<Drive_Orders> ai) { aiScript = dynamic_cast<AI_CS*>(ai.get()); }
+
 void Cannon_Fire_CS::on_update() {
     if (!completed || !isCurrent) return;
     switch (inputType) {
-        case 0: KeyBoard_Input(); break;
-        case 1:
-        case 3: Stick_Input(); break;
-        case 2: Trigger_Input(); break;
-        case 4:
-        case 5: Mouse_Input(); break;
-        case 10: AI_Input(); break;
+        case input_type::kKeyboard: KeyBoard_Input(); break;
+        case input_type::kStick:
+        case input_type::kStickAndTrigger: Stick_Input(); break;
+        case input_type::kTrigger: Trigger_Input(); break;
+        case input_type::kMouse:
+        case input_type::kEasyMouse: Mouse_Input(); break;
+        case input_type::kAI: AI_Input(); break;
         default: break;
     }
 }
@@ -126,7 +131,7 @@ void Cannon_Fire_CS::AI_Fire_Process() {
 void Cannon_Fire_CS::Fire() {
     GameObject& self = object();
     GameObject* from = Karl_Flag && self.parent() ? self.parent() : &self;
-    world().broadcast(*from, "Fire_Linkage", Payload(direction_));
+    world().broadcast(*from, msg::Fire_Linkage, direction_);
     if (RigidBody* body = mainRigidbody.get())
         body->add_force_at_position(-self.forward() * Recoil_Force, self.position(), ForceMode::Impulse);
     isReloaded = false;
@@ -152,7 +157,7 @@ Routine Cannon_Fire_CS::Trouble_Count(float count) {
 }
 
 void Cannon_Fire_CS::TurretBroken_Linkage() {
-    if (inputType == 10 && AI_Reference)
+    if (inputType == input_type::kAI && AI_Reference)
         if (AI_CS* ai = aiScript.get()) ai->Can_Aim = false;
     set_enabled(false);
     world().destroy(*this);
@@ -164,12 +169,12 @@ TG_COMPONENT(Cannon_Fire_CS, "Cannon_Fire_CS") {
     t.field("Recoil_Force", &C::Recoil_Force);
     t.field("AI_Reference", &C::AI_Reference);
     t.field("Karl_Flag", &C::Karl_Flag);
-    t.handler<&C::Complete_Turret>("Complete_Turret");
-    t.handler<&C::Set_Input_Type>("Set_Input_Type");
-    t.handler<&C::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&C::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&C::Get_AI>("Get_AI");
-    t.handler<&C::TurretBroken_Linkage>("TurretBroken_Linkage");
+    t.handler<&C::Complete_Turret>(msg::Complete_Turret);
+    t.handler<&C::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&C::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&C::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&C::Get_AI>(msg::Get_AI);
+    t.handler<&C::TurretBroken_Linkage>(msg::TurretBroken_Linkage);
 }
 
 }  // namespace tg

@@ -4,23 +4,25 @@
 // and reloads. Player schemes fire while their fire control is held; the AI fires when it has a visible
 // target in range, the turret and the gun are on target and its aiming time has passed. Under AI
 // control it also keeps the AI's permission to aim up to date from a line-of-fire ray.
-#include "platform/world/component.h"
+#include "game/combat/Trouble_Receiver.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 
 namespace tg {
 
 class AI_CS;
 class Cannon_Vertical_CS;
+class Drive_Orders;
 class RigidBody;
 class Turret_Horizontal_CS;
 
-class Cannon_Fire_CS : public Component {
+class Cannon_Fire_CS : public Trouble_Receiver {
 public:
     float Reload_Time = 2;
     float Recoil_Force = 5000;
     bool AI_Reference = true;
     bool Karl_Flag = false;
 
-    static constexpr int kLayerMask = -1029;
+    static constexpr int kLayerMask = kRayMask;
 
     void on_update() override;
 
@@ -28,12 +30,12 @@ public:
     void Complete_Turret();
     void Set_Input_Type(int type) { inputType = type; }
     void Set_Tank_ID(int id) { myID = id; }
-    void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-    void Get_AI(Ref<AI_CS> ai) { aiScript = ai; }
+    void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == input_type::kAI; }
+    void Get_AI(Ref<Drive_Orders> ai);
     void TurretBroken_Linkage();
 
     // Puts the gun out of action for `count` seconds; false while it already is.
-    bool Trouble(float count);
+    bool Trouble(float count) override;
     // One shot, whatever the scheme: the fire message, the recoil impulse and the reload.
     void Fire();
 
@@ -72,7 +74,7 @@ private:
     float waitingCount = 0;
     bool isCurrent = false;
     int myID = 0;
-    int inputType = 4;
+    int inputType = input_type::kMouse;
     bool completed = false;
 };
 

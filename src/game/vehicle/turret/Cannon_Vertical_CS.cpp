@@ -4,7 +4,10 @@
 
 #include "game/ai/AI_CS.h"
 #include "game/combat/Bullet_Generator_CS.h"
+#include "game/combat/gun_messages.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
+#include "game/vehicle/turret/turret_messages.h"
 #include "platform/input/input.h"
 #include "platform/math/mathf.h"
 #include "platform/math/quat.h"
@@ -43,25 +46,27 @@ void Cannon_Vertical_CS::Start_Tracking(bool isAutoAngle) {
     Auto_Angle_Flag = isAutoAngle;
 }
 
-void Cannon_Vertical_CS::Get_AI(Ref<AI_CS> ai) {
-    aiScript = ai;
+void Cannon_Vertical_CS::Get_AI(Ref<Drive_Orders> ai) {
+    aiScript = dynamic_cast<AI_CS*>(ai.get());
     Auto_Angle_Flag = true;
-    if (ai) OpenFire_Angle = ai->Fire_Angle;
+    if (aiScript) OpenFire_Angle = aiScript->Fire_Angle;
 }
 
 void Cannon_Vertical_CS::on_update() {
     if (!completed || !isCurrent) return;
     switch (inputType) {
-        case 0: KeyBoard_Input(); break;
-        case 1:
-        case 3: Stick_Input(); break;
-        case 2: Trigger_Input(); break;
+        case input_type::kKeyboard: KeyBoard_Input(); break;
+        case input_type::kStick:
+        case input_type::kStickAndTrigger: Stick_Input(); break;
+        case input_type::kTrigger: Trigger_Input(); break;
         default: break;
     }
 }
 
 void Cannon_Vertical_CS::on_physics_step() {
-    if (completed && isMoving && (inputType == 4 || inputType == 5 || inputType == 10)) Auto_Turn();
+    if (completed && isMoving &&
+        (inputType == input_type::kMouse || inputType == input_type::kEasyMouse || inputType == input_type::kAI))
+        Auto_Turn();
 }
 
 void Cannon_Vertical_CS::KeyBoard_Input() {
@@ -159,14 +164,14 @@ TG_COMPONENT(Cannon_Vertical_CS, "Cannon_Vertical_CS") {
     t.field("OpenFire_Angle", &C::OpenFire_Angle);
     t.field("Current_Rate", &C::Current_Rate);
     t.field("OpenFire_Flag", &C::OpenFire_Flag);
-    t.handler<&C::Complete_Turret>("Complete_Turret");
-    t.handler<&C::Start_Tracking>("Start_Tracking");
-    t.handler<&C::Stop_Tracking>("Stop_Tracking");
-    t.handler<&C::Set_Input_Type>("Set_Input_Type");
-    t.handler<&C::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&C::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&C::Get_AI>("Get_AI");
-    t.handler<&C::TurretBroken_Linkage>("TurretBroken_Linkage");
+    t.handler<&C::Complete_Turret>(msg::Complete_Turret);
+    t.handler<&C::Start_Tracking>(msg::Start_Tracking);
+    t.handler<&C::Stop_Tracking>(msg::Stop_Tracking);
+    t.handler<&C::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&C::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&C::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&C::Get_AI>(msg::Get_AI);
+    t.handler<&C::TurretBroken_Linkage>(msg::TurretBroken_Linkage);
 }
 
 }  // namespace tg

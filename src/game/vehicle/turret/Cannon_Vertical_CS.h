@@ -4,12 +4,14 @@
 // the traverse's aim point in every physics step, along the line of sight (free aiming) or by the
 // ballistic angle of the current shell (lock-on and AI). After Complete_Turret the two limit settings
 // hold the absolute pitch bounds (a positive pitch points the gun down).
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "platform/world/component.h"
 
 namespace tg {
 
 class AI_CS;
 class Bullet_Generator_CS;
+class Drive_Orders;
 class Turret_Horizontal_CS;
 
 class Cannon_Vertical_CS : public Component {
@@ -36,7 +38,7 @@ public:
     void Set_Input_Type(int type) { inputType = type; }
     void Set_Tank_ID(int id) { myID = id; }
     void Receive_Current_ID(int id) { isCurrent = id == myID; }
-    void Get_AI(Ref<AI_CS> ai);
+    void Get_AI(Ref<Drive_Orders> ai);
     void TurretBroken_Linkage();
 
     // The elevation, in degrees relative to the turret base, at which the current shell reaches the aim
@@ -69,7 +71,7 @@ private:
     Ref<Bullet_Generator_CS> generatorScript;
     bool isCurrent = false;
     int myID = 0;
-    int inputType = 4;
+    int inputType = input_type::kMouse;
     bool completed = false;
 };
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/combat/gun_messages.h"
+#include "game/vehicle/turret/turret_messages.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -49,10 +51,10 @@ TG_COMPONENT(Recoil_Brake_CS, "Recoil_Brake_CS") {
     t.field("Recoil_Time", &R::Recoil_Time);
     t.field("Return_Time", &R::Return_Time);
     t.field("Recoil_Length", &R::Recoil_Length);
-    t.handler<&R::Complete_Turret>("Complete_Turret");
-    t.handler<&R::Set_Barrel_Type>("Set_Barrel_Type");
-    t.handler<&R::Fire_Linkage>("Fire_Linkage");
-    t.handler<&R::TurretBroken_Linkage>("TurretBroken_Linkage");
+    t.handler<&R::Complete_Turret>(msg::Complete_Turret);
+    t.handler<&R::Set_Barrel_Type>(msg::Set_Barrel_Type);
+    t.handler<&R::Fire_Linkage>(msg::Fire_Linkage);
+    t.handler<&R::TurretBroken_Linkage>(msg::TurretBroken_Linkage);
 }
 
 }  // namespace tg

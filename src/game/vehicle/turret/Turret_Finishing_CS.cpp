@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "game/combat/gun_messages.h"
+#include "game/vehicle/turret/turret_messages.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -68,9 +70,9 @@ void Turret_Finishing_CS::Multiple_Barrels() {
 
 void Turret_Finishing_CS::Finish() {
     finished = true;
-    world().broadcast(object(), "Complete_Turret");
+    world().broadcast(object(), msg::Complete_Turret);
     if (Child_Flag) {
-        if (turretBase) world().broadcast(*turretBase, "Set_ChildTurret");
+        if (turretBase) world().broadcast(*turretBase, msg::Set_ChildTurret);
         return;  // kept for the first frame, which moves the child turret under its parent
     }
     world().destroy(*this);

@@ -4,6 +4,9 @@
 
 #include "game/ai/AI_CS.h"
 #include "game/combat/Bullet_Generator_CS.h"
+#include "game/combat/gun_messages.h"
+#include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/turret/turret_messages.h"
 #include "platform/input/input.h"
 #include "platform/math/mathf.h"
 #include "platform/math/quat.h"
@@ -74,34 +77,36 @@ void Turret_Horizontal_CS::Receive_Current_ID(int id) {
     }
 }
 
-void Turret_Horizontal_CS::Get_AI(Ref<AI_CS> ai) {
-    aiScript = ai;
-    if (ai) OpenFire_Angle = ai->Fire_Angle;
+void Turret_Horizontal_CS::Get_AI(Ref<Drive_Orders> ai) {
+    aiScript = dynamic_cast<AI_CS*>(ai.get());
+    if (aiScript) OpenFire_Angle = aiScript->Fire_Angle;
 }
 
 void Turret_Horizontal_CS::on_update() {
     if (!completed || !isCurrent) return;
     switch (inputType) {
-        case 0: KeyBoard_Input(); break;
-        case 1:
-        case 3: Stick_Input(); break;
-        case 2: Trigger_Input(); break;
+        case input_type::kKeyboard: KeyBoard_Input(); break;
+        case input_type::kStick:
+        case input_type::kStickAndTrigger: Stick_Input(); break;
+        case input_type::kTrigger: Trigger_Input(); break;
         default: break;
     }
 }
 
 void Turret_Horizontal_CS::on_late_update() {
     if (!completed || !isCurrent) return;
-    if (inputType == 4 || inputType == 5) {
+    if (inputType == input_type::kMouse || inputType == input_type::kEasyMouse) {
         Mouse_Input();
         Marker_Control();
-    } else if (inputType == 10) {
+    } else if (inputType == input_type::kAI) {
         Marker_Control();
     }
 }
 
 void Turret_Horizontal_CS::on_physics_step() {
-    if (completed && isMoving && (inputType == 4 || inputType == 5 || inputType == 10)) Auto_Turn();
+    if (completed && isMoving &&
+        (inputType == input_type::kMouse || inputType == input_type::kEasyMouse || inputType == input_type::kAI))
+        Auto_Turn();
 }
 
 void Turret_Horizontal_CS::KeyBoard_Input() {
@@ -204,19 +209,19 @@ void Turret_Horizontal_CS::Switch_Mode() {
         case 2:
             isTracking = true;
             Adjust_Ang = Vec3{};
-            world().broadcast(*thisTransform, "Start_Tracking", Payload(true));
+            world().broadcast(*thisTransform, msg::Start_Tracking, true);
             isMoving = true;
             break;
         case 1:
             targetTransform = Ref<GameObject>();
             isTracking = true;
-            world().broadcast(*thisTransform, "Start_Tracking", Payload(false));
+            world().broadcast(*thisTransform, msg::Start_Tracking, false);
             isMoving = true;
             break;
         case 0:
             // isMoving stays: a moving turret goes on to return to the front.
             isTracking = false;
-            world().broadcast(*thisTransform, "Stop_Tracking");
+            world().broadcast(*thisTransform, msg::Stop_Tracking);
             break;
         default: break;
     }
@@ -345,14 +350,14 @@ TG_COMPONENT(Turret_Horizontal_CS, "Turret_Horizontal_CS") {
     t.field("Adjust_Ang", &T::Adjust_Ang);
     t.field("Current_Rate", &T::Current_Rate);
     t.field("OpenFire_Flag", &T::OpenFire_Flag);
-    t.handler<&T::Complete_Turret>("Complete_Turret");
-    t.handler<&T::Set_Input_Type>("Set_Input_Type");
-    t.handler<&T::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&T::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&T::Get_AI>("Get_AI");
-    t.handler<&T::AI_Set_Lock_On>("AI_Set_Lock_On");
-    t.handler<&T::AI_Reset_Lock_On>("AI_Reset_Lock_On");
-    t.handler<&T::TurretBroken_Linkage>("TurretBroken_Linkage");
+    t.handler<&T::Complete_Turret>(msg::Complete_Turret);
+    t.handler<&T::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&T::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&T::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&T::Get_AI>(msg::Get_AI);
+    t.handler<&T::AI_Set_Lock_On>(msg::AI_Set_Lock_On);
+    t.handler<&T::AI_Reset_Lock_On>(msg::AI_Reset_Lock_On);
+    t.handler<&T::TurretBroken_Linkage>(msg::TurretBroken_Linkage);
 }
 
 }  // namespace tg

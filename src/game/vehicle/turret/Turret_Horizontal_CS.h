@@ -7,18 +7,20 @@
 // aiming mode, tells the gun when to track, reports whether it is on target and shows the aim marker.
 #include <string>
 
+#include "game/combat/Trouble_Receiver.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "platform/math/vec.h"
-#include "platform/world/component.h"
 
 namespace tg {
 
 class AI_CS;
 class Bullet_Generator_CS;
+class Drive_Orders;
 class Camera;
 class Image;
 class RigidBody;
 
-class Turret_Horizontal_CS : public Component {
+class Turret_Horizontal_CS : public Trouble_Receiver {
 public:
     // Settings. After Complete_Turret the two limits hold the absolute yaw bounds.
     bool Limit_Flag = false;
@@ -37,7 +39,7 @@ public:
     float Current_Rate = 0;
     bool OpenFire_Flag = true;
 
-    static constexpr int kLayerMask = -1029;
+    static constexpr int kLayerMask = kRayMask;
 
     void on_start() override;
     void on_update() override;
@@ -49,7 +51,7 @@ public:
     void Set_Input_Type(int type) { inputType = type; }
     void Set_Tank_ID(int id) { myID = id; }
     void Receive_Current_ID(int id);
-    void Get_AI(Ref<AI_CS> ai);
+    void Get_AI(Ref<Drive_Orders> ai);
     void AI_Set_Lock_On(Ref<GameObject> target);
     void AI_Reset_Lock_On();
     void TurretBroken_Linkage();
@@ -57,7 +59,7 @@ public:
     // New lead and scatter for the AI's lock-on.
     void AI_Random_Offset();
     // Puts the turret out of action for `count` seconds; false while it already is.
-    bool Trouble(float count);
+    bool Trouble(float count) override;
 
     // Read access for the neighbours, the display and tests.
     int mode() const { return mode_; }
@@ -108,7 +110,7 @@ private:
     int layerMask = kLayerMask;
     bool isCurrent = false;
     int myID = 0;
-    int inputType = 4;
+    int inputType = input_type::kMouse;
     Vec3 previousMousePos;
     bool completed = false;
 };

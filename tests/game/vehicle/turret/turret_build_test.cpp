@@ -69,14 +69,20 @@ TEST_P(BuiltTurret, PlaysLikeTheRecordsForm) {
             EXPECT_EQ(generators[1]->barrel_type(), 2) << path;
             EXPECT_EQ(generators[0]->Bullet_Force, 500) << path;
         }
-        // Every part has its mesh, collider and damage part.
-        for (GameObject* part : {base, &recoils[0]->object()}) {
+        // Every base has its part object with the mesh, collider and damage part.
+        GameObject* turret_part = base->find("Turret_Part");
+        GameObject* barrel_part = recoils[0]->object().find("Barrel_Part");
+        GameObject* cannon_part = recoils[0]->object().parent()->find("Cannon_Part");
+        for (GameObject* part : {turret_part, barrel_part, cannon_part}) {
+            ASSERT_NE(part, nullptr) << path;
             EXPECT_NE(part->get<MeshFilter>(), nullptr) << path;
             EXPECT_NE(part->get<BoxCollider>(), nullptr) << path;
-            ASSERT_NE(part->get<Damage_Control_CS>(), nullptr) << path;
+            EXPECT_NE(part->get<Damage_Control_CS>(), nullptr) << path;
+            EXPECT_EQ(part->layer(), 11) << path;
         }
-        EXPECT_EQ(base->get<Damage_Control_CS>()->Type, Damage_Control_CS::kTurret);
-        EXPECT_EQ(recoils[0]->object().get<Damage_Control_CS>()->Type, Damage_Control_CS::kBarrel);
+        EXPECT_EQ(turret_part->get<Damage_Control_CS>()->Type, Damage_Control_CS::kTurret);
+        EXPECT_EQ(cannon_part->get<Damage_Control_CS>()->Type, Damage_Control_CS::kCannon);
+        EXPECT_EQ(barrel_part->get<Damage_Control_CS>()->Type, Damage_Control_CS::kBarrel);
         // (The test tank asks for a position marker, which this scene has no canvas for.)
         for (const auto& l : world.log().lines())
             if (l.text.find("Pos_Marker") == std::string::npos) {
