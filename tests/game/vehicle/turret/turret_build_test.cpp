@@ -17,6 +17,7 @@
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
 #include "platform/physics/collider.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/scene/scene_loader.h"
 
 namespace tg {
 namespace {
@@ -93,6 +94,45 @@ TEST_P(BuiltTurret, PlaysLikeTheRecordsForm) {
 
 INSTANTIATE_TEST_SUITE_P(Vehicles, BuiltTurret,
                          ::testing::Values("test_tank", "medium_tank_static", "twin_gun_tank", "child_turret_tank"));
+
+}  // namespace
+}  // namespace tg
+
+namespace tg {
+namespace {
+
+struct MeshCase {
+    const char* ref;
+    bool ok;
+    Vec3 size;
+};
+
+class SizedBuiltInMesh : public ::testing::TestWithParam<MeshCase> {};
+
+TEST_P(SizedBuiltInMesh, PartsNameTheirSizeInTheReference) {
+    World world({.echo_log = false});
+    const FieldInfo* f = ComponentType::of<Turret_Base_CS>().field("Part_Mesh");
+    ASSERT_TRUE(f && f->asset);
+    std::string error;
+    auto asset = world.subsystem<Assets>().load_asset(*f->asset, GetParam().ref, error);
+    EXPECT_EQ(asset != nullptr, GetParam().ok) << error;
+    if (!asset) {
+        EXPECT_NE(error.find(GetParam().ref), std::string::npos) << error;
+        return;
+    }
+    const Mesh& mesh = *static_cast<const Mesh*>(asset.get());
+    EXPECT_TRUE(approximately(mesh.bounds.size(), GetParam().size, 1e-4f));
+    EXPECT_TRUE(approximately(mesh.bounds.center, Vec3{}, 1e-4f));
+}
+
+INSTANTIATE_TEST_SUITE_P(Refs, SizedBuiltInMesh,
+                         ::testing::Values(MeshCase{"builtin:box:1.8,0.6,2.4", true, {1.8f, 0.6f, 2.4f}},
+                                           MeshCase{"builtin:cylinder_z:0.09,3", true, {0.18f, 0.18f, 3}},
+                                           MeshCase{"builtin:box", true, {1, 1, 1}},
+                                           MeshCase{"builtin:box:1,2", false, {}},
+                                           MeshCase{"builtin:box:0,1,1", false, {}},
+                                           MeshCase{"builtin:cylinder_z:-1,2", false, {}},
+                                           MeshCase{"builtin:box:a,b,c", false, {}}));
 
 }  // namespace
 }  // namespace tg
