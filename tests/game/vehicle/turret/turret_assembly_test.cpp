@@ -6,8 +6,13 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
+#include "game/vehicle/turret/Barrel_Base_CS.h"
+#include "game/vehicle/turret/Cannon_Base_CS.h"
+#include "game/vehicle/turret/Turret_Base_CS.h"
 #include "game/vehicle/turret/Turret_Finishing_CS.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
 #include "platform/world/world.h"
@@ -18,13 +23,16 @@ class Complete_Probe : public Component {
 public:
     int completes = 0;
     int child_marks = 0;
+    int barrel_type = -1;
     void Complete_Turret() { ++completes; }
     void Set_ChildTurret() { ++child_marks; }
+    void Set_Barrel_Type(int type) { barrel_type = type; }
 };
 
 TG_COMPONENT(Complete_Probe, "Test_Complete_Probe") {
     t.handler<&Complete_Probe::Complete_Turret>("Complete_Turret");
     t.handler<&Complete_Probe::Set_ChildTurret>("Set_ChildTurret");
+    t.handler<&Complete_Probe::Set_Barrel_Type>("Set_Barrel_Type");
 }
 
 namespace {
@@ -110,6 +118,28 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TurretRecords, VanishAtCreationAndTheBarrelsHandsItsTypeOn) {
+    World world({.echo_log = false});
+    world.begin_edit();
+    GameObject& turret = world.create_object("Turret", &world.create_object("Tank"));
+    world.create_object("Turret_Base", &turret).add<Turret_Base_CS>();
+    world.create_object("Cannon_Base", &turret).add<Cannon_Base_CS>();
+    GameObject& barrel = world.create_object("Barrel_Base", &turret);
+    barrel.add<Barrel_Base_CS>().Barrel_Type = 2;
+    auto& probe = world.create_object("Muzzle", &barrel).add<Complete_Probe>();
+    world.end_edit();
+    EXPECT_EQ(probe.barrel_type, 2);
+    EXPECT_EQ(turret.get_in_children<Turret_Part_Record>(true), nullptr);
+    // The defaults of the three records.
+    EXPECT_EQ(Turret_Base_CS().Durability, 130000);
+    EXPECT_EQ(Turret_Base_CS().Sub_Durability, 110000);
+    EXPECT_EQ(Cannon_Base_CS().Durability, 150000);
+    EXPECT_EQ(Cannon_Base_CS().Sub_Durability, 100000);
+    EXPECT_TRUE(std::isinf(Barrel_Base_CS().Durability));
+    EXPECT_EQ(Barrel_Base_CS().Sub_Durability, 100000);
+    EXPECT_EQ(Turret_Base_CS().Turret_Mass, 200);
+}
 
 TEST(ChildTurret, SitsUnderTheMainTurretBaseAndTurnsWithIt) {
     World world({.seed = 1, .echo_log = false});
