@@ -343,3 +343,68 @@ TEST(Traverse, NoLongerCurrentItKeepsTrackingAndHidesTheMarker) {
 
 }  // namespace
 }  // namespace tg
+
+namespace tg {
+namespace {
+
+// The controls of each manual scheme: what turns the turret, what elevates the gun and what fires.
+struct SchemeCase {
+    const char* name;
+    int input_type;
+    const char* hold_button;  // held throughout, or empty
+    const char* turn_axis;
+    const char* elevate_axis;
+    const char* fire_button;  // a named button, or empty for the key "x"
+};
+
+class ManualSchemes : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(ManualSchemes, TurnElevateAndFireByTheSchemesControls) {
+    const SchemeCase& c = GetParam();
+    RigOptions o;
+    o.input_type = c.input_type;
+    Rig rig(o);
+    rig.frames(1);
+    if (*c.hold_button) rig.input->set_button(c.hold_button, true);
+    if (c.input_type == input_type::kKeyboard) rig.input->hold(Key::Z);
+    rig.input->set_axis(c.turn_axis, 1);
+    rig.input->set_axis(c.elevate_axis, 1);
+    rig.seconds(1);
+    EXPECT_GT(rig.traverse().ang_y(), 5) << c.name;
+    EXPECT_LT(rig.elevation().ang_x(), -3) << c.name;  // raised
+    EXPECT_TRUE(rig.shells().empty());
+    if (*c.fire_button)
+        rig.input->set_button(c.fire_button, true);
+    else
+        rig.input->hold(Key::X);
+    rig.frames(2);
+    EXPECT_EQ(rig.shells().size(), 1u) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Schemes, ManualSchemes,
+    ::testing::Values(SchemeCase{"Keyboard", input_type::kKeyboard, "", "Horizontal", "Vertical", ""},
+                      SchemeCase{"Stick", input_type::kStick, "L_Button", "Horizontal2", "Vertical2", "R_Button"},
+                      SchemeCase{"Trigger", input_type::kTrigger, "", "Horizontal", "Vertical", "Fire3"},
+                      SchemeCase{"StickAndTrigger", input_type::kStickAndTrigger, "L_Button", "Horizontal2",
+                                 "Vertical2", "R_Button"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ManualSchemes, TheTriggerSchemeHoldsTheTurretWhileFire1OrJumpIsHeld) {
+    RigOptions o;
+    o.input_type = input_type::kTrigger;
+    Rig rig(o);
+    rig.frames(1);
+    rig.input->set_axis("Horizontal", 1);
+    rig.input->set_axis("Vertical", 1);
+    for (const char* b : {"Fire1", "Jump"}) {
+        rig.input->set_button(b, true);
+        rig.seconds(0.5f);
+        EXPECT_EQ(rig.traverse().ang_y(), 0) << b;
+        EXPECT_EQ(rig.elevation().ang_x(), 0) << b;
+        rig.input->set_button(b, false);
+    }
+}
+
+}  // namespace
+}  // namespace tg
