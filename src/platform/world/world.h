@@ -271,6 +271,7 @@ private:
     int edit_depth_ = 0;
     int building_ = 0;  // inside instantiate: lifecycle waits until the copy is complete
     bool has_dead_ = false;
+    bool in_step_ = false;
 };
 
 }  // namespace tg
