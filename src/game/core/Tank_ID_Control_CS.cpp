@@ -33,7 +33,6 @@ GameObject& Tank_ID_Control_CS::Root() const { return object().root(); }
 Game_Controller_CS* Tank_ID_Control_CS::controller() const { return controllerScript.get(); }
 
 void Tank_ID_Control_CS::on_create() {
-    thisTransform = &object();
     if (auto* event = object().get_in_parent<Vehicle_Event>()) {
         eventScript = event;
         hasEvent = true;
