@@ -16,16 +16,10 @@
 namespace tg {
 
 void Tank_ID_Control_CS::Take_Event_Settings(const Vehicle_Settings& s, bool overwrite) {
-    if (overwrite) {
+    if (overwrite)
         static_cast<Vehicle_Settings&>(*this) = s;
-        return;
-    }
-    Tank_ID = s.Tank_ID;
-    Relationship = s.Relationship;
-    ReSpawn_Times = s.ReSpawn_Times;
-    Attack_Multiplier = s.Attack_Multiplier;
-    Input_Type = s.Input_Type;
-    Turn_Type = s.Turn_Type;
+    else
+        static_cast<Identity_Settings&>(*this) = s;
 }
 
 GameObject& Tank_ID_Control_CS::Root() const { return object().root(); }
