@@ -264,7 +264,8 @@ private:
     // Receiver lists replaced while a delivery was still iterating them; freed at the end of the frame.
     std::vector<std::unique_ptr<detail::ReceiverList>> retired_receivers_;
     uint64_t structure_version_ = 1;
-    std::vector<std::vector<Ref<Component>>> scratch_;
+    // A deque, so that a nested pass taking a new list never moves the lists of the passes around it.
+    std::deque<std::vector<Ref<Component>>> scratch_;
     int scratch_depth_ = 0;
     FrameProfile profile_;
     bool profiling_ = false;
