@@ -11,4 +11,6 @@ public:
     virtual bool Trouble(float count) = 0;
 };
 
+TG_COMPONENT_INTERFACE(Trouble_Receiver);
+
 }  // namespace tg

@@ -54,4 +54,6 @@ protected:
     virtual void on_play_created() {}
 };
 
+TG_COMPONENT_INTERFACE(Turret_Part_Record);
+
 }  // namespace tg
