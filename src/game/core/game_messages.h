@@ -8,6 +8,6 @@ namespace tg::msg {
 TG_MESSAGE(Auto_ReSpawn, void);
 TG_MESSAGE(Remove_Tank, float);  // the seconds until the vehicle is removed
 // To the object that carries a computer driver's state label, when its vehicle is destroyed.
-TG_MESSAGE(Dead, void, Handled::Later);
+TG_MESSAGE(Dead, void);
 
 }  // namespace tg::msg

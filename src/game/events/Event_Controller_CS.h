@@ -1,6 +1,10 @@
 #pragma once
-// One scripted scenario event: its settings, which vehicles placed under or spawned by the event read
-// at their start.
+// One scripted scenario event. It waits for its trigger (a time, the destruction of given vehicles, or
+// vehicles driving into a trigger volume) and then performs one action: spawn a vehicle, show a
+// message, change the computer drivers' settings of given vehicles, remove vehicles, or call an
+// artillery barrage. Firing also destroys the events it makes pointless and switches on the events
+// that wait for it, which is how a scenario is chained. Vehicles placed under or spawned by an event
+// read its identity and driver settings at their start.
 #include <string>
 #include <vector>
 
@@ -9,6 +13,39 @@
 #include "platform/world/component.h"
 
 namespace tg {
+
+class Message_Display;
+class Trigger_Collider_CS;
+
+// Trigger_Type
+namespace trigger_type {
+constexpr int kTimer = 0;
+constexpr int kDestroy = 1;
+constexpr int kCollider = 2;
+}  // namespace trigger_type
+
+// Trigger_Setting_Type of a trigger volume
+namespace trigger_setting {
+constexpr int kListed = 0;
+constexpr int kAnyHostile = 1;
+constexpr int kAnyFriendly = 2;
+}  // namespace trigger_setting
+
+// Operator_Type over the listed trigger vehicles
+namespace operator_type {
+constexpr int kAnd = 0;
+constexpr int kOr = 1;
+}  // namespace operator_type
+
+// Event_Type
+namespace event_type {
+constexpr int kSpawn = 0;
+constexpr int kMessage = 1;
+constexpr int kChangeAI = 2;
+constexpr int kRemove = 3;
+constexpr int kArtillery = 4;
+constexpr int kNone = 10;  // only destroys and enables other events
+}  // namespace event_type
 
 class Event_Controller_CS : public Vehicle_Event {
 public:
@@ -19,6 +56,7 @@ public:
     int Operator_Type = 0;
     bool All_Trigger_Flag = true;
     int Necessary_Num = 1;
+    Ref<Trigger_Collider_CS> Trigger_Collider_Script;
     std::vector<Ref<Event_Controller_CS>> Useless_Events;
     std::vector<Ref<Event_Controller_CS>> Disabled_Events;
     int Event_Type = 0;
@@ -54,6 +92,38 @@ public:
     int Disabled_Event_Num = 0;
     int Target_Num = 1;
     bool Spawn_Tank_Flag = false;
+
+    void on_create() override;
+    void on_start() override;
+    void on_update() override;
+
+    // A trigger volume reports the root object of a vehicle collider that entered it.
+    void Detect_Collider(GameObject* rootTransform);
+
+    bool is_prepared() const { return isPrepared; }
+
+private:
+    static bool Set_Transforms(std::vector<Ref<GameObject>>& tanks);
+    void Timer();
+    void Check_Destroy_AND();
+    void Check_Destroy_OR();
+    void Check_Collider_AND(GameObject* root);
+    void Check_Collider_OR(GameObject* root);
+    void Check_Collider_Any(GameObject* root, bool friendly);
+    bool Acts_On_Trigger_Vehicle() const;
+    void Start_Event();
+    void Destroy_Useless_Events();
+    void Enable_Disabled_Events();
+    void Spawn_Tank();
+    void Show_Message();
+    void Change_AI_Settings();
+    void Remove_Tank();
+    void Artillery_Fire();
+    void End_Event();
+
+    Ref<Message_Display> Text_Script;
+    bool isPrepared = false;
+    float currentTime = 0;
 };
 
 }  // namespace tg

@@ -1,10 +1,16 @@
 #pragma once
-// The position marker of one vehicle on the heads-up display. It takes its vehicle's record, and the
-// marker object is copied for every further vehicle.
+// The position marker of one vehicle on the heads-up display: along the top edge of the screen above
+// a vehicle in front of the camera, on the left or right edge (turned sideways, its height telling the
+// distance) for one off to that side or behind. Its colour tells friend from foe and its opacity what
+// a computer-controlled vehicle is doing. The first vehicle takes the scene's marker object; every
+// further one gets a copy of it.
 #include "game/core/Pos_Marker.h"
 #include "platform/math/color.h"
+#include "platform/math/quat.h"
 
 namespace tg {
+
+class Image;
 
 class UI_PosMarker_Control_CS : public Pos_Marker {
 public:
@@ -14,12 +20,26 @@ public:
     float Upper_Offset = 14;
     float Side_Offset = 28;
 
+    // The opacity of a computer vehicle's marker while it does not see its target, or has not yet.
+    static constexpr float kFaintAlpha = 0.2f;
+
+    void on_create() override;
+    void on_late_update() override;
+
     // The first vehicle takes this marker; every further one gets a copy of the marker object.
     void Create_PosMarker(const TankPropPtr& storedTankProp) override;
     const TankPropPtr& tank_prop() const { return tankProp; }
 
 private:
+    bool Set_Enabled();
+    void Set_Position();
+    void Show(bool shown);
+
     TankPropPtr tankProp;
+    Ref<GameObject> thisTransform;
+    Ref<Image> thisImage;
+    Quat leftRot;
+    Quat rightRot;
 };
 
 }  // namespace tg
