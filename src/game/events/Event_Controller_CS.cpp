@@ -25,20 +25,15 @@ void Event_Controller_CS::on_create() { object().detach_to_root(true); }
 void Event_Controller_CS::on_start() {
     // Arming: an event whose settings are incomplete stays unarmed, silently.
     switch (Trigger_Type) {
-        case trigger_type::kTimer:
-            isPrepared = true;
-            break;
-        case trigger_type::kDestroy:
-            isPrepared = Set_Transforms(Trigger_Tanks);
-            break;
+        case trigger_type::kTimer: isPrepared = true; break;
+        case trigger_type::kDestroy: isPrepared = Set_Transforms(Trigger_Tanks); break;
         case trigger_type::kCollider:
             if (Trigger_Collider_CS* volume = Trigger_Collider_Script.get()) {
                 volume->Get_Event_Controller(this);
                 isPrepared = Trigger_Setting_Type != trigger_setting::kListed || Set_Transforms(Trigger_Tanks);
             }
             break;
-        default:
-            break;
+        default: break;
     }
     switch (Event_Type) {
         case event_type::kSpawn:
@@ -61,8 +56,7 @@ void Event_Controller_CS::on_start() {
         case event_type::kArtillery:
             if (!Artillery_Target) isPrepared = false;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -129,20 +123,15 @@ void Event_Controller_CS::Check_Destroy_OR() {
 void Event_Controller_CS::Detect_Collider(GameObject* rootTransform) {
     if (!isPrepared || !rootTransform) return;
     switch (Trigger_Setting_Type) {
-        case trigger_setting::kAnyFriendly:
-            Check_Collider_Any(rootTransform, true);
-            break;
-        case trigger_setting::kAnyHostile:
-            Check_Collider_Any(rootTransform, false);
-            break;
+        case trigger_setting::kAnyFriendly: Check_Collider_Any(rootTransform, true); break;
+        case trigger_setting::kAnyHostile: Check_Collider_Any(rootTransform, false); break;
         case trigger_setting::kListed:
             if (Operator_Type == operator_type::kOr)
                 Check_Collider_OR(rootTransform);
             else if (Operator_Type == operator_type::kAnd)
                 Check_Collider_AND(rootTransform);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -199,26 +188,13 @@ void Event_Controller_CS::Start_Event() {
     Destroy_Useless_Events();
     Enable_Disabled_Events();
     switch (Event_Type) {
-        case event_type::kSpawn:
-            Spawn_Tank();
-            break;
-        case event_type::kMessage:
-            Show_Message();
-            break;
-        case event_type::kChangeAI:
-            Change_AI_Settings();
-            break;
-        case event_type::kRemove:
-            Remove_Tank();
-            break;
-        case event_type::kArtillery:
-            Artillery_Fire();
-            break;
-        case event_type::kNone:
-            End_Event();
-            break;
-        default:
-            break;
+        case event_type::kSpawn: Spawn_Tank(); break;
+        case event_type::kMessage: Show_Message(); break;
+        case event_type::kChangeAI: Change_AI_Settings(); break;
+        case event_type::kRemove: Remove_Tank(); break;
+        case event_type::kArtillery: Artillery_Fire(); break;
+        case event_type::kNone: End_Event(); break;
+        default: break;
     }
 }
 
@@ -294,15 +270,12 @@ void Event_Controller_CS::Remove_Tank() {
         if (!root) continue;
         if (auto* event = root->get_in_children<Event_Controller_CS>(true); event && event != this)
             world().destroy(*event);
-        if (auto* id = root->get_in_children<Tank_ID_Control_CS>(true))
-            id->start_routine(msg::Remove_Tank, 0.0f);
+        if (auto* id = root->get_in_children<Tank_ID_Control_CS>(true)) id->start_routine(msg::Remove_Tank, 0.0f);
     }
     if (!isPrepared) End_Event();
 }
 
-void Event_Controller_CS::Artillery_Fire() {
-    End_Event();
-}
+void Event_Controller_CS::Artillery_Fire() { End_Event(); }
 
 void Event_Controller_CS::End_Event() {
     isPrepared = false;

@@ -52,7 +52,8 @@ struct HudScene {
     // The marker object that follows this vehicle, or nullptr.
     GameObject* marker_of(const LightVehicle& v) const {
         for (GameObject* m : canvas->children())
-            if (auto* c = m->get<UI_PosMarker_Control_CS>(); c && c->tank_prop() && c->tank_prop()->topScript.get() == v.id)
+            if (auto* c = m->get<UI_PosMarker_Control_CS>();
+                c && c->tank_prop() && c->tank_prop()->topScript.get() == v.id)
                 return m;
         return nullptr;
     }

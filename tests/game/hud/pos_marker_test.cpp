@@ -169,8 +169,8 @@ TEST(AIStateLabel, ShowsTheDriversStateWithTheCountdownRoundedUp) {
     };
     const Color authored{0.8f, 0.8f, 0.8f, 1};
     const Case cases[] = {
-        {0, false, 0, "Alpha = Search", authored},  {1, true, 0, "Alpha = Attack", {1, 0, 0, 1}},
-        {1, false, 2.1f, "Alpha = Lost : 3", {1, 0, 1, 1}}, {1, false, 2, "Alpha = Lost : 2", {1, 0, 1, 1}},
+        {0, false, 0, "Alpha = Search", authored},           {1, true, 0, "Alpha = Attack", {1, 0, 0, 1}},
+        {1, false, 2.1f, "Alpha = Lost : 3", {1, 0, 1, 1}},  {1, false, 2, "Alpha = Lost : 2", {1, 0, 1, 1}},
         {1, false, -0.5f, "Alpha = Lost : 0", {1, 0, 1, 1}}, {0, false, 0, "Alpha = Search", authored},
     };
     HudScene s;
