@@ -169,7 +169,9 @@ GameObject& make_physical_wheel(Kit& kit, GameObject& parent, int side, const Wh
     hinge.axis = Vec3{0, 1, 0};
     auto& drive = o.add<Drive_Wheel_CS>();
     drive.Drive_Flag = w.drive;
-    drive.Radius = w.radius;
+    // The wheel meets the ground with its collider, which may stand for a belt round it: the spin
+    // rate that gives Max_Speed over the ground is taken at that radius.
+    drive.Radius = sphere.radius;
     o.add<Stabilizer_CS>();
     auto& damage = o.add<Damage_Control_CS>();
     damage.Type = Damage_Control_CS::kPhysicsWheel;
@@ -918,16 +920,22 @@ int convert_static_tracks(GameObject& top, bool find_contacts) {
         parent.Reference_Parent_Name_L = ref_l->parent() ? ref_l->parent()->name() : std::string();
         parent.Reference_Parent_Name_R = ref_r->parent() ? ref_r->parent()->name() : std::string();
         parent.Length = pitch;
-        parent.Radius_Offset = offset + (wheel_outer_radius(*ref_l) - running_gear::mesh_radius(*ref_l));
         parent.Mass = belt->Track_Mass;
         for (GameObject* p : pieces)
             if (auto* track = p->get<Static_Track_CS>()) track->Mass = belt->Track_Mass;
-        // With the belt gone, the wheels carry the vehicle: their colliders reach the belt's outer face.
+        // With the belt gone, the wheels carry the vehicle: their colliders reach the belt's outer face,
+        // and their drive takes its spin rate at that radius.
         hull->visit_subtree(true, [&](const GameObject& g) {
             if (!is_wheel_name(g.name()) || !g.get<RigidBody>()) return true;
-            if (auto* sphere = g.get<SphereCollider>()) sphere->radius += thickness;
+            auto* sphere = const_cast<GameObject&>(g).get<SphereCollider>();
+            if (!sphere) return true;
+            sphere->radius += thickness;
+            if (auto* drive = const_cast<GameObject&>(g).get<Drive_Wheel_CS>()) drive->Radius = sphere->radius;
             return true;
         });
+        // The belt runs round its reference wheel at the radius where it meets the ground, so that its
+        // bottom run stands on the ground while the vehicle drives.
+        parent.Radius_Offset = wheel_outer_radius(*ref_l) - running_gear::mesh_radius(*ref_l);
         add_track_colliders(world, o, pieces, *belt);
         world.destroy_now(*belt);
         ++converted;

@@ -1,0 +1,431 @@
+// The handling table: every reference vehicle through every manoeuvre that applies to it, on its real
+// template and the real physics at the step of the scene it plays in. The three medium tanks are
+// twins (physical, static and scrolling belt) and are driven side by side through each manoeuvre:
+// besides each one's own bounds they must agree with each other. Each case is its own test, so that
+// the table runs in parallel.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game/vehicle/handling/handling_course.h"
+#include "game/vehicle/track/Static_Track_CS.h"
+#include "game/vehicle/track/Track_Scroll_CS.h"
+#include "platform/render/mesh_renderer.h"
+
+namespace tg::testing::handling {
+
+namespace {
+
+struct Row {
+    const char* name;
+    std::vector<std::string> files;
+    const char* scene;  // the scene the vehicles play in, for its physics step
+    bool tracked;
+};
+
+const Row kTanks{"MediumTanks",
+                 {"vehicles/medium_tank.json", "vehicles/medium_tank_static.json", "vehicles/medium_tank_scroll.json"},
+                 "scenes/tank_proving_ground.json",
+                 true};
+const Row kTruck{"Truck", {"vehicles/truck.json"}, "scenes/snow_yard.json", false};
+const Row kCar{"P45", {"vehicles/p45.json"}, "scenes/snow_yard.json", false};
+
+enum class Manoeuvre { TopSpeedForward, TopSpeedReverse, StraightTracking, Pivot, OneSidedBumps, SymmetricBumps, Stop,
+                       Standing60s, BumpAndRampCourse };
+
+const char* name_of(Manoeuvre m) {
+    switch (m) {
+        case Manoeuvre::TopSpeedForward: return "TopSpeedForward";
+        case Manoeuvre::TopSpeedReverse: return "TopSpeedReverse";
+        case Manoeuvre::StraightTracking: return "StraightTracking";
+        case Manoeuvre::Pivot: return "Pivot";
+        case Manoeuvre::OneSidedBumps: return "OneSidedBumps";
+        case Manoeuvre::SymmetricBumps: return "SymmetricBumps";
+        case Manoeuvre::Stop: return "Stop";
+        case Manoeuvre::Standing60s: return "Standing60s";
+        case Manoeuvre::BumpAndRampCourse: return "BumpAndRampCourse";
+    }
+    return "?";
+}
+
+struct Case {
+    const Row* row;
+    Manoeuvre manoeuvre;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.row->name << " " << name_of(c.manoeuvre); }
+
+std::string short_name(const std::string& file) {
+    const size_t slash = file.rfind('/'), dot = file.rfind('.');
+    return file.substr(slash + 1, dot - slash - 1);
+}
+
+// One line of figures per case, the table's output.
+void report(const Case& c, const Course& course, const std::vector<float>& figures, const char* unit) {
+    std::string line = std::string("[ handling ] ") + c.row->name + " " + name_of(c.manoeuvre) + ":";
+    for (size_t i = 0; i < figures.size(); ++i) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, " %s %.2f%s", short_name(course.lanes[i].file).c_str(), figures[i], unit);
+        line += buf;
+    }
+    std::printf("%s\n", line.c_str());
+}
+
+// The twins agree within 15 % of their mean, or within `floor` where the figures are small.
+void expect_twins_agree(const Course& course, const std::vector<float>& figures, const char* what, float floor = 0) {
+    if (figures.size() < 2) return;
+    float mean = 0;
+    for (float f : figures) mean += f / float(figures.size());
+    for (size_t i = 0; i < figures.size(); ++i)
+        EXPECT_LE(std::fabs(figures[i] - mean), std::fmax(0.15f * std::fabs(mean), floor))
+            << what << " of " << course.lanes[i].file << " is " << figures[i] << ", the twins' mean " << mean;
+}
+
+// How far the belt has run relative to the hull, per side, along the hull's forward axis (the bottom
+// run moves backwards while the vehicle drives forwards), as the visual running gear shows it; nothing
+// where the belt is physical. Static belt: the track parent's reference wheel turned by Delta_Ang
+// degrees, one piece per angle rate. Scrolling belt: the texture offset moved, the belt mesh's length
+// per unit of texture.
+struct BeltProbe {
+    const Static_Track_CS* parent = nullptr;
+    std::vector<const Track_Scroll_CS*> scrolls;
+    std::vector<float> travel, last_offsets;
+
+    explicit BeltProbe(const Lane& l) {
+        for (auto* t : l.hull->get_all_in_children<Static_Track_CS>())
+            if (t->Type == Static_Track_CS::kParent) parent = t;
+        for (auto* s : l.hull->get_all_in_children<Track_Scroll_CS>()) {
+            scrolls.push_back(s);
+            last_offsets.push_back(s->offset());
+        }
+        travel.assign(parent ? 2 : scrolls.size(), 0);
+    }
+    bool visual() const { return !travel.empty(); }
+    void reset() {
+        for (float& t : travel) t = 0;
+    }
+    // After each frame.
+    void update() {
+        // A growing phase slides every piece towards its rear neighbour, which on the bottom run lies
+        // behind it (the pieces are numbered forwards from the lowest one).
+        if (parent) {
+            travel[0] -= parent->Delta_Ang_L / parent->left_ang_rate() * parent->Length;
+            travel[1] -= parent->Delta_Ang_R / parent->right_ang_rate() * parent->Length;
+        }
+        for (size_t i = 0; i < scrolls.size(); ++i) {
+            const Track_Scroll_CS& s = *scrolls[i];
+            const float scale = s.material() ? s.material()->texture_scale().x : 1;
+            // A feature of the texture shows at u = (t - offset) / scale, u running forwards along the
+            // bottom face over the mesh's length: a growing offset moves the bottom run backwards.
+            travel[i] -= (s.offset() - last_offsets[i]) / scale * s.object().lossy_scale().z;
+            last_offsets[i] = s.offset();
+        }
+    }
+};
+
+// Full throttle one way: the top speed, the time to 90 % of Max_Speed, and how far the bottom run of a
+// visual belt moves over the ground in the last two seconds, as a fraction of the distance driven.
+struct SpeedRun {
+    float top = 0, time_to_90 = 1e9f, belt_slip = 0;
+};
+
+std::vector<SpeedRun> speed_run(Course& course, float direction, float seconds) {
+    std::vector<SpeedRun> out(course.lanes.size());
+    std::vector<BeltProbe> probes;
+    for (Lane& l : course.lanes) probes.emplace_back(l);
+    course.run(2);
+    course.set_axis("Vertical", direction);
+    const int frames = int(seconds / kFrame), window = 120;
+    std::vector<float> from(course.lanes.size(), 0);
+    for (int f = 0; f < frames; ++f) {
+        if (f == frames - window)
+            for (size_t i = 0; i < course.lanes.size(); ++i) {
+                probes[i].reset();
+                from[i] = dot(course.lanes[i].position(), course.lanes[i].hull->forward());
+            }
+        course.step([&](Lane& l, size_t i) {
+            const float v = l.forward_speed() * direction;
+            out[i].top = std::fmax(out[i].top, v);
+            if (v >= 0.9f * l.max_speed() && out[i].time_to_90 > 1e8f) out[i].time_to_90 = float(f) * kFrame;
+            probes[i].update();
+        });
+    }
+    for (size_t i = 0; i < course.lanes.size(); ++i) {
+        const Lane& l = course.lanes[i];
+        const float driven = dot(l.position(), l.hull->forward()) - from[i];
+        for (float t : probes[i].travel)
+            out[i].belt_slip = std::fmax(out[i].belt_slip, std::fabs(driven + t) / std::fabs(driven));
+    }
+    return out;
+}
+
+void top_speed(const Case& c, Course& course, float direction) {
+    const std::vector<SpeedRun> runs = speed_run(course, direction, c.row->tracked ? 15 : 25);
+    std::vector<float> top, accel, slip;
+    for (const SpeedRun& r : runs) top.push_back(r.top), accel.push_back(r.time_to_90), slip.push_back(r.belt_slip);
+    report(c, course, top, " m/s");
+    report(c, course, accel, " s to 90%");
+    if (c.row->tracked) report(c, course, slip, " belt slip");
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const Lane& l = course.lanes[i];
+        EXPECT_NEAR(runs[i].top / l.max_speed(), 1, 0.03) << l.file << ": Max_Speed is the ground speed";
+        EXPECT_LT(runs[i].belt_slip, 0.03f) << l.file << ": the belt's bottom run stands on the ground";
+    }
+    expect_twins_agree(course, top, "top speed");
+    expect_twins_agree(course, accel, "time to 90 % of Max_Speed");
+}
+
+// Full throttle, no steering, for 200 m after the first 20.
+void straight(const Case& c, Course& course) {
+    course.set_axis("Vertical", 1);
+    std::vector<float> start(course.lanes.size(), NAN), change(course.lanes.size(), NAN);
+    for (int f = 0; f < 60 * 90; ++f) {
+        bool done = true;
+        course.step([&](Lane& l, size_t i) {
+            const float z = l.position().z;
+            if (std::isnan(start[i]) && z > 20) start[i] = l.heading();
+            if (std::isnan(change[i]) && z > 220) change[i] = wrap180(l.heading() - start[i]);
+            done = done && !std::isnan(change[i]);
+        });
+        if (done) break;
+    }
+    report(c, course, change, " deg in 200 m");
+    for (size_t i = 0; i < change.size(); ++i)
+        EXPECT_LT(std::fabs(change[i]), 1.0f) << course.lanes[i].file << " keeps its line with no steering";
+}
+
+void pivot(const Case& c, Course& course) {
+    course.run(2);
+    course.set_axis("Horizontal", 1);
+    course.run(3);
+    std::vector<float> start, rate;
+    for (Lane& l : course.lanes) start.push_back(l.heading());
+    std::vector<float> turned(course.lanes.size(), 0), last = start;
+    const float seconds = 4;
+    for (int f = 0; f < int(seconds / kFrame); ++f)
+        course.step([&](Lane& l, size_t i) {
+            turned[i] += wrap180(l.heading() - last[i]);
+            last[i] = l.heading();
+        });
+    for (float t : turned) rate.push_back(t / seconds);
+    report(c, course, rate, " deg/s");
+    for (size_t i = 0; i < rate.size(); ++i) {
+        EXPECT_GE(rate[i], 20) << course.lanes[i].file << " pivots as a 30 t tank does";
+        EXPECT_LE(rate[i], 40) << course.lanes[i].file << " pivots as a 30 t tank does";
+    }
+    expect_twins_agree(course, rate, "pivot rate");
+}
+
+// Four 15 cm bumps at full speed, under the left side only or across the whole lane: the heading
+// change from before the first to well after the last, and how high the hull is thrown.
+void bumps(const Case& c, Course& course) {
+    course.set_axis("Vertical", 1);
+    std::vector<float> start(course.lanes.size(), NAN), change(course.lanes.size(), NAN),
+        rest(course.lanes.size(), 0), throw_up(course.lanes.size(), 0);
+    for (int f = 0; f < 60 * 40; ++f) {
+        bool done = true;
+        course.step([&](Lane& l, size_t i) {
+            const float z = l.position().z;
+            if (std::isnan(start[i]) && z > 45) start[i] = l.heading(), rest[i] = l.position().y;
+            if (!std::isnan(start[i]) && std::isnan(change[i])) throw_up[i] = std::fmax(throw_up[i], l.position().y - rest[i]);
+            if (std::isnan(change[i]) && z > 110) change[i] = wrap180(l.heading() - start[i]);
+            done = done && !std::isnan(change[i]);
+        });
+        if (done) break;
+    }
+    report(c, course, change, " deg");
+    report(c, course, throw_up, " m hull thrown up");
+    const bool one_sided = c.manoeuvre == Manoeuvre::OneSidedBumps;
+    for (size_t i = 0; i < change.size(); ++i) {
+        const Lane& l = course.lanes[i];
+        EXPECT_FALSE(std::isnan(change[i])) << l.file << " crossed the bumps";
+        EXPECT_LT(std::fabs(change[i]), one_sided ? 10.0f : 5.0f) << l.file << " holds its heading over the bumps";
+        EXPECT_LT(throw_up[i], 0.3f) << l.file << ": the suspension takes the bumps";
+        EXPECT_GT(l.up_y(), 0.95f);
+    }
+    if (one_sided) expect_twins_agree(course, change, "heading change over one-sided bumps", 1.0f);
+}
+
+void stop(const Case& c, Course& course) {
+    course.set_axis("Vertical", 1);
+    course.run(c.row->tracked ? 12 : 20);
+    std::vector<float> speed, from, distance(course.lanes.size(), NAN), heading;
+    for (Lane& l : course.lanes) speed.push_back(l.forward_speed()), from.push_back(l.position().z),
+                                 heading.push_back(l.heading());
+    course.set_axis("Vertical", 0);
+    for (int f = 0; f < 60 * 20; ++f) {
+        bool done = true;
+        course.step([&](Lane& l, size_t i) {
+            if (std::isnan(distance[i]) && length(l.body->velocity()) < 0.2f) distance[i] = l.position().z - from[i];
+            done = done && !std::isnan(distance[i]);
+        });
+        if (done) break;
+    }
+    report(c, course, speed, " m/s before");
+    report(c, course, distance, " m to stop");
+    for (size_t i = 0; i < distance.size(); ++i) {
+        const Lane& l = course.lanes[i];
+        EXPECT_FALSE(std::isnan(distance[i])) << l.file << " comes to a stop";
+        EXPECT_LT(distance[i], 30) << l.file;
+        EXPECT_LT(std::fabs(wrap180(l.heading() - heading[i])), 3.0f) << l.file << " stops straight";
+    }
+    expect_twins_agree(course, distance, "stopping distance", 0.5f);
+}
+
+// The share of its travel a steered axle's slide uses, 0 at the top of its travel's middle... 1 at a
+// stop: the shaft's offset from its built position over the slide's range.
+std::vector<float> axle_travel(const Lane& l) {
+    std::vector<float> used;
+    l.hull->visit_subtree(true, [&](const GameObject& g) {
+        if (g.name() != "Shaft") return true;
+        if (const auto* j = g.get<ConfigurableJoint>())
+            used.push_back(std::fabs(g.local_position().y) / std::fmax(j->linear_limit, 1e-6f));
+        return true;
+    });
+    return used;
+}
+
+int belt_joints(const Lane& l) {
+    int n = 0;
+    if (GameObject* belt = l.hull->find("Create_TrackBelt"))
+        belt->visit_subtree(true, [&](const GameObject& g) {
+            n += g.get<HingeJoint>() != nullptr;
+            return true;
+        });
+    return n;
+}
+
+void standing(const Case& c, Course& course) {
+    std::vector<int> joints;
+    for (Lane& l : course.lanes) joints.push_back(belt_joints(l));
+    course.run(2);
+    std::vector<Vec3> at;
+    for (Lane& l : course.lanes) at.push_back(l.position());
+    course.run(58);
+    std::vector<float> roll, pitch, drift, broken, travel;
+    for (size_t i = 0; i < course.lanes.size(); ++i) {
+        const Lane& l = course.lanes[i];
+        roll.push_back(l.roll());
+        pitch.push_back(l.pitch());
+        drift.push_back(length(l.position() - at[i]));
+        broken.push_back(float(joints[i] - belt_joints(l)));
+        for (float t : axle_travel(l)) travel.push_back(t);
+    }
+    report(c, course, roll, " deg roll");
+    report(c, course, pitch, " deg pitch");
+    report(c, course, drift, " m drift");
+    if (c.row->tracked) report(c, course, broken, " belt joints broken");
+    for (size_t i = 0; i < course.lanes.size(); ++i) {
+        const Lane& l = course.lanes[i];
+        EXPECT_LT(std::fabs(roll[i]), 1.0f) << l.file << " stands level";
+        EXPECT_LT(std::fabs(pitch[i]), 1.5f) << l.file << " stands level";
+        EXPECT_LT(drift[i], 0.1f) << l.file << " stands still";
+        EXPECT_EQ(broken[i], 0) << l.file << ": the belt holds its own weight";
+    }
+    if (!travel.empty()) {
+        std::printf("[ handling ] %s %s: axle travel used at rest", c.row->name, name_of(c.manoeuvre));
+        for (float t : travel) std::printf(" %.2f", t);
+        std::printf("\n");
+    }
+    for (float t : travel) {
+        EXPECT_GT(t, 0.15f) << "the axles sit about a third into their travel";
+        EXPECT_LT(t, 0.5f) << "the axles sit about a third into their travel";
+    }
+}
+
+// Two bumps across the lane, four under alternate sides, then a 12-degree ramp 2 m high with a level
+// top and the way down, at full throttle.
+constexpr float kCourseEnd = 40;
+float g_ramp_end = 0;
+
+void course_run(const Case& c, Course& course) {
+    course.set_axis("Vertical", 1);
+    std::vector<float> min_up(course.lanes.size(), 1), reached(course.lanes.size(), 0), worst_roll(course.lanes.size(), 0);
+    const float end = g_ramp_end + kCourseEnd;
+    for (int f = 0; f < 60 * 60; ++f) {
+        bool done = true;
+        course.step([&](Lane& l, size_t i) {
+            if (reached[i]) return;
+            min_up[i] = std::fmin(min_up[i], l.up_y());
+            worst_roll[i] = std::fmax(worst_roll[i], std::fabs(l.roll()));
+            if (l.position().z > end) reached[i] = 1;
+            done = done && reached[i];
+        });
+        if (done) break;
+    }
+    report(c, course, worst_roll, " deg worst roll");
+    for (size_t i = 0; i < course.lanes.size(); ++i) {
+        const Lane& l = course.lanes[i];
+        EXPECT_EQ(reached[i], 1) << l.file << " drives the course to its end";
+        EXPECT_LT(worst_roll[i], 25) << l.file << " does not roll over";
+        EXPECT_GT(l.up_y(), 0.95f) << l.file << " ends on its wheels";
+    }
+}
+
+// The obstacles of a manoeuvre, for a vehicle at x = 0 facing +Z whose sides are `half_track` out.
+void scenery(World& world, Manoeuvre m, float half_track) {
+    switch (m) {
+        case Manoeuvre::OneSidedBumps:
+            for (int k = 0; k < 4; ++k) make_bump(world, -half_track, 60 + 6 * float(k), 0.9f);
+            break;
+        case Manoeuvre::SymmetricBumps:
+            for (int k = 0; k < 4; ++k) make_bump(world, 0, 60 + 6 * float(k), 2 * half_track + 2);
+            break;
+        case Manoeuvre::BumpAndRampCourse:
+            for (int k = 0; k < 2; ++k) make_bump(world, 0, 50 + 8 * float(k), 2 * half_track + 2);
+            for (int k = 0; k < 4; ++k) make_bump(world, (k % 2 ? 1 : -1) * half_track, 66 + 8 * float(k), 0.9f);
+            g_ramp_end = make_ramp(world, 0, 110, 2 * half_track + 4, 2, 12);
+            break;
+        default: break;
+    }
+}
+
+float half_track_of(const Row& row) { return row.tracked ? 1.25f : row.name == std::string("Truck") ? 1.0f : 0.75f; }
+
+class HandlingTable : public ::testing::TestWithParam<Case> {};
+
+}  // namespace
+
+TEST_P(HandlingTable, MeetsItsGoals) {
+    const Case& c = GetParam();
+    const float step = scene_step(c.row->scene);
+    ASSERT_GT(step, 0) << c.row->scene;
+    Course course;
+    course.build(c.row->files, step, [&](World& w) { scenery(w, c.manoeuvre, half_track_of(*c.row)); });
+    ASSERT_TRUE(course.ok());
+    for (const Lane& l : course.lanes) {
+        ASSERT_FLOAT_EQ(l.world->time().fixed_delta(), step);
+        ASSERT_NEAR(l.half_track(), half_track_of(*c.row), 0.05f) << l.file;
+    }
+    switch (c.manoeuvre) {
+        case Manoeuvre::TopSpeedForward: top_speed(c, course, 1); break;
+        case Manoeuvre::TopSpeedReverse: top_speed(c, course, -1); break;
+        case Manoeuvre::StraightTracking: straight(c, course); break;
+        case Manoeuvre::Pivot: pivot(c, course); break;
+        case Manoeuvre::OneSidedBumps:
+        case Manoeuvre::SymmetricBumps: bumps(c, course); break;
+        case Manoeuvre::Stop: stop(c, course); break;
+        case Manoeuvre::Standing60s: standing(c, course); break;
+        case Manoeuvre::BumpAndRampCourse: course_run(c, course); break;
+    }
+}
+
+std::vector<Case> all_cases() {
+    std::vector<Case> cases;
+    for (const Row* row : {&kTanks, &kTruck, &kCar})
+        for (Manoeuvre m : {Manoeuvre::TopSpeedForward, Manoeuvre::TopSpeedReverse, Manoeuvre::StraightTracking,
+                            Manoeuvre::Pivot, Manoeuvre::OneSidedBumps, Manoeuvre::SymmetricBumps, Manoeuvre::Stop,
+                            Manoeuvre::Standing60s, Manoeuvre::BumpAndRampCourse})
+            if (m != Manoeuvre::Pivot || row->tracked) cases.push_back(Case{row, m});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Vehicles, HandlingTable, ::testing::ValuesIn(all_cases()), [](const auto& info) {
+    return std::string(info.param.row->name) + "_" + name_of(info.param.manoeuvre);
+});
+
+}  // namespace tg::testing::handling
