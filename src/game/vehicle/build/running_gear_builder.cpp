@@ -5,13 +5,6 @@
 #include <string>
 
 #include "game/combat/Damage_Control_CS.h"
-#include "platform/world/world.h"
-#include "platform/math/quat.h"
-#include "platform/physics/collider.h"
-#include "platform/physics/joint.h"
-#include "platform/physics/rigid_body.h"
-#include "platform/render/mesh_renderer.h"
-#include "platform/render/primitives.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/Drive_Wheel_CS.h"
@@ -24,6 +17,13 @@
 #include "game/vehicle/track/Wall_Builder_CS.h"
 #include "game/vehicle/track/Wheel_Resize_CS.h"
 #include "game/vehicle/track/running_gear_util.h"
+#include "platform/math/quat.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/joint.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/primitives.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -565,6 +565,26 @@ float piece_origin_offset(const Create_TrackBelt_CS& r) {
     return r.Collider_Info.center.y + r.Collider_Info.size.y / 2 + kBeltGap + r.Special_Offset;
 }
 
+// Standing still, each side's belt carries its share of the vehicle's weight between the wheels and
+// the ground, and its joints take that load as tension where the belt wraps the wheels. A break force
+// below it lets the belt fall apart as soon as the vehicle stands on it; nothing else would say why.
+void warn_weak_belt(Kit& kit, const Create_TrackBelt_CS& r, int pieces_per_side) {
+    GameObject* hull = r.object().parent();
+    if (!hull) return;
+    // The hull and everything below it: the wheels are generated before the belt.
+    float mass = 0;
+    hull->visit_subtree(true, [&](const GameObject& g) {
+        if (const auto* b = g.get<RigidBody>()) mass += b->mass;
+        return true;
+    });
+    mass += 2 * float(pieces_per_side) * r.Track_Mass;
+    const float needed = 0.5f * mass * 9.81f;
+    if (r.BreakForce >= needed) return;
+    kit.world.log().warning("Create_TrackBelt_CS on '" + r.object().path() + "': BreakForce " +
+                            std::to_string(int(r.BreakForce)) + " is below the " + std::to_string(int(needed)) +
+                            " N its belt carries with the vehicle standing still; the belt's joints will break.");
+}
+
 void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
     GameObject& o = r.object();
     GameObject* hull = o.parent();
@@ -597,6 +617,7 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
                   " pieces per side; at most 400 are generated.");
         return;
     }
+    warn_weak_belt(kit, r, count);
     const Box_Info& box = r.Collider_Info;
     std::vector<GameObject*> pieces[2];
     for (int side = 0; side < 2; ++side) {

@@ -34,8 +34,17 @@ const Row kTanks{"MediumTanks",
 const Row kTruck{"Truck", {"vehicles/truck.json"}, "scenes/snow_yard.json", false};
 const Row kCar{"P45", {"vehicles/p45.json"}, "scenes/snow_yard.json", false};
 
-enum class Manoeuvre { TopSpeedForward, TopSpeedReverse, StraightTracking, Pivot, OneSidedBumps, SymmetricBumps, Stop,
-                       Standing60s, BumpAndRampCourse };
+enum class Manoeuvre {
+    TopSpeedForward,
+    TopSpeedReverse,
+    StraightTracking,
+    Pivot,
+    OneSidedBumps,
+    SymmetricBumps,
+    Stop,
+    Standing60s,
+    BumpAndRampCourse
+};
 
 const char* name_of(Manoeuvre m) {
     switch (m) {
@@ -224,14 +233,15 @@ void pivot(const Case& c, Course& course) {
 // change from before the first to well after the last, and how high the hull is thrown.
 void bumps(const Case& c, Course& course) {
     course.set_axis("Vertical", 1);
-    std::vector<float> start(course.lanes.size(), NAN), change(course.lanes.size(), NAN),
-        rest(course.lanes.size(), 0), throw_up(course.lanes.size(), 0);
+    std::vector<float> start(course.lanes.size(), NAN), change(course.lanes.size(), NAN), rest(course.lanes.size(), 0),
+        throw_up(course.lanes.size(), 0);
     for (int f = 0; f < 60 * 40; ++f) {
         bool done = true;
         course.step([&](Lane& l, size_t i) {
             const float z = l.position().z;
             if (std::isnan(start[i]) && z > 45) start[i] = l.heading(), rest[i] = l.position().y;
-            if (!std::isnan(start[i]) && std::isnan(change[i])) throw_up[i] = std::fmax(throw_up[i], l.position().y - rest[i]);
+            if (!std::isnan(start[i]) && std::isnan(change[i]))
+                throw_up[i] = std::fmax(throw_up[i], l.position().y - rest[i]);
             if (std::isnan(change[i]) && z > 110) change[i] = wrap180(l.heading() - start[i]);
             done = done && !std::isnan(change[i]);
         });
@@ -254,8 +264,8 @@ void stop(const Case& c, Course& course) {
     course.set_axis("Vertical", 1);
     course.run(c.row->tracked ? 12 : 20);
     std::vector<float> speed, from, distance(course.lanes.size(), NAN), heading;
-    for (Lane& l : course.lanes) speed.push_back(l.forward_speed()), from.push_back(l.position().z),
-                                 heading.push_back(l.heading());
+    for (Lane& l : course.lanes)
+        speed.push_back(l.forward_speed()), from.push_back(l.position().z), heading.push_back(l.heading());
     course.set_axis("Vertical", 0);
     for (int f = 0; f < 60 * 20; ++f) {
         bool done = true;
@@ -344,7 +354,8 @@ float g_ramp_end = 0;
 
 void course_run(const Case& c, Course& course) {
     course.set_axis("Vertical", 1);
-    std::vector<float> min_up(course.lanes.size(), 1), reached(course.lanes.size(), 0), worst_roll(course.lanes.size(), 0);
+    std::vector<float> min_up(course.lanes.size(), 1), reached(course.lanes.size(), 0),
+        worst_roll(course.lanes.size(), 0);
     const float end = g_ramp_end + kCourseEnd;
     for (int f = 0; f < 60 * 60; ++f) {
         bool done = true;
