@@ -620,21 +620,27 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
     warn_weak_belt(kit, r, count);
     const Box_Info& box = r.Collider_Info;
     std::vector<GameObject*> pieces[2];
+    std::vector<float> angles[2];
+    MeshPtr meshes[2];
     for (int side = 0; side < 2; ++side) {
-        const Loop& loop = loops[side];
-        std::vector<float> angles;
-        const float pitch = loop.perimeter / float(count);
         const MeshPtr& given = side == 0 ? r.Track_L_Mesh : r.Track_R_Mesh;
-        const MeshPtr mesh = given ? given : shifted(make_box(box.size), box.center);
-        for (int k = 1; k <= count; ++k) {
+        meshes[side] = given ? given : shifted(make_box(box.size), box.center);
+    }
+    // The two belts are made piece by piece and joint by joint in turn, left and right alike: the
+    // solver works through the joints in the order they were made, and a belt solved wholly before the
+    // other pulls differently, steering the vehicle a little to one side as it accelerates.
+    for (int k = 1; k <= count; ++k)
+        for (int side = 0; side < 2; ++side) {
+            const Loop& loop = loops[side];
+            const float pitch = loop.perimeter / float(count);
             const Vec2 a = loop.at(pitch * float(k - 1)), b = loop.at(pitch * float(k));
             const Vec2 mid = (a + b) * 0.5f;
             const float angle = std::atan2(b.x - a.x, b.y - a.y) / kDeg;
-            angles.push_back(angle);
+            angles[side].push_back(angle);
             GameObject& p =
                 make_object(kit.world, "TrackBelt" + std::string(side_suffix(side)) + "_" + std::to_string(k), o,
                             Vec3{mid.x, side_sign(side) * r.Distance / 2, mid.y}, euler(0, angle, 270));
-            add_visual(p, mesh, side == 0 ? r.Track_L_Material : r.Track_R_Material, kit.links);
+            add_visual(p, meshes[side], side == 0 ? r.Track_L_Material : r.Track_R_Material, kit.links);
             auto& body = p.add<RigidBody>();
             body.mass = r.Track_Mass;
             // Pieces go round the sprocket at the belt's speed over the wheel's radius.
@@ -651,10 +657,11 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
             if (r.Static_Flag) p.add<Static_Track_Setting_CS>();
             pieces[side].push_back(&p);
         }
-        // The links are joined a little shorter than the loop they lie on, so that the belt starts
-        // taut round the sprocket and idler and grips them instead of piling up behind the tank.
-        const float link = pitch * (1 - kBeltPretension);
-        for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < count; ++k)
+        for (int side = 0; side < 2; ++side) {
+            // The links are joined a little shorter than the loop they lie on, so that the belt starts
+            // taut round the sprocket and idler and grips them instead of piling up behind the tank.
+            const float link = loops[side].perimeter / float(count) * (1 - kBeltPretension);
             GameObject& p = *pieces[side][size_t(k)];
             auto& hinge = p.add<HingeJoint>();
             hinge.connected_body = pieces[side][size_t((k + 1) % count)]->get<RigidBody>();
@@ -667,12 +674,12 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
             // cannot bend back stays convex, so slack cannot buckle it in between the last road wheel
             // and the idler, where it would jam and ride off. The hinge counts its angle from the pose
             // it was set up in, so the limits are shifted by the bend the pieces were generated with.
-            const float bend = running_gear::wrap_delta(angles[size_t((k + 1) % count)] - angles[size_t(k)]);
+            const std::vector<float>& a = angles[side];
+            const float bend = running_gear::wrap_delta(a[size_t((k + 1) % count)] - a[size_t(k)]);
             hinge.use_limits = true;
             hinge.limits.min = -kBeltBackBend - bend;
             hinge.limits.max = kBeltInwardBend - bend;
         }
-    }
 }
 
 // Places the blocks of a wall builder below its own object.

@@ -44,30 +44,40 @@ inline float wrap180(float d) {
     return d;
 }
 
-// A box of scenery whose top face is at `top`, centred at (x, z) in the X-Z plane.
-inline GameObject& make_block(World& world, const std::string& name, Vec3 centre_top, Vec3 size,
-                              Quat rotation = Quat::identity()) {
+// Where obstacles are laid out: x to the right and z ahead of `origin` along the ground, turned by
+// `yaw` degrees, so that they lie across the path a vehicle actually drives.
+struct Frame {
+    Vec3 origin;
+    float yaw = 0;
+    Quat rotation() const { return euler(0, yaw, 0); }
+    Vec3 at(float x, float y, float z) const { return Vec3{origin.x, 0, origin.z} + rotation() * Vec3{x, y, z}; }
+};
+
+// A box of scenery whose top face's middle is at (x, top, z) in the frame.
+inline GameObject& make_block(World& world, const std::string& name, const Frame& f, Vec3 centre_top, Vec3 size,
+                              Quat tilt = Quat::identity()) {
     GameObject& o = world.create_object(name);
+    const Quat rotation = f.rotation() * tilt;
     o.set_rotation(rotation);
-    o.set_position(centre_top - rotation * Vec3{0, size.y / 2, 0});
+    o.set_position(f.at(centre_top.x, centre_top.y, centre_top.z) - rotation * Vec3{0, size.y / 2, 0});
     o.add<BoxCollider>().size = size;
     return o;
 }
 
 // A 15 cm bump across the lane, or under one side: 0.8 m long, with `width` across.
-inline void make_bump(World& world, float x, float z, float width) {
-    make_block(world, "Bump", Vec3{x, 0.15f, z}, Vec3{width, 0.6f, 0.8f});
+inline void make_bump(World& world, const Frame& f, float x, float z, float width) {
+    make_block(world, "Bump", f, Vec3{x, 0.15f, z}, Vec3{width, 0.6f, 0.8f});
 }
 
 // A ramp across the lane starting at z0: up at `angle` degrees to `height`, 10 m level, and down again.
 // Returns the z where it ends.
-inline float make_ramp(World& world, float x, float z0, float width, float height, float angle) {
+inline float make_ramp(World& world, const Frame& f, float z0, float width, float height, float angle) {
     const float a = angle / kDeg;
     const float run = height / std::tan(a), slope = height / std::sin(a);
     const Vec3 slab{width, 2, slope};
-    make_block(world, "Ramp_Up", Vec3{x, height / 2, z0 + run / 2}, slab, euler(-angle, 0, 0));
-    make_block(world, "Ramp_Top", Vec3{x, height, z0 + run + 5}, Vec3{width, 2, 10});
-    make_block(world, "Ramp_Down", Vec3{x, height / 2, z0 + 1.5f * run + 10}, slab, euler(angle, 0, 0));
+    make_block(world, "Ramp_Up", f, Vec3{0, height / 2, z0 + run / 2}, slab, euler(-angle, 0, 0));
+    make_block(world, "Ramp_Top", f, Vec3{0, height, z0 + run + 5}, Vec3{width, 2, 10});
+    make_block(world, "Ramp_Down", f, Vec3{0, height / 2, z0 + 1.5f * run + 10}, slab, euler(angle, 0, 0));
     return z0 + 2 * run + 10;
 }
 
@@ -94,6 +104,10 @@ struct Lane {
     float yaw_rate() const { return body->angular_velocity().y * kDeg; }
     float up_y() const { return hull->up().y; }
     float max_speed() const { return drive->Max_Speed; }
+    // The vehicle's own frame on the ground, for obstacles laid across its path.
+    Frame frame() const { return Frame{hull->position(), heading()}; }
+    // How far along `f`'s forward axis the vehicle is.
+    float along(const Frame& f) const { return dot(hull->position() - f.origin, f.rotation() * Vec3{0, 0, 1}); }
     // Half the distance between the vehicle's left and right wheels, from the generated wheels.
     float half_track() const {
         float w = 0;
@@ -115,10 +129,7 @@ struct Lane {
 struct Course {
     std::vector<Lane> lanes;
 
-    // `scenery(world)` adds the lane's obstacles (for a vehicle at x = 0 facing +Z) in the same edit
-    // phase as the vehicle.
-    template <class Scenery>
-    void build(const std::vector<std::string>& files, float step, Scenery&& scenery) {
+    void build(const std::vector<std::string>& files, float step) {
         for (const std::string& file : files) {
             Lane& l = lanes.emplace_back();
             l.file = file;
@@ -130,7 +141,6 @@ struct Course {
             GameObject& ground = world.create_object("Ground");
             ground.set_position(Vec3{0, -0.5f, 0});
             ground.add<BoxCollider>().size = Vec3{4000, 1, 4000};
-            scenery(world);
             // Loading a template runs the building tools on it, as the game does.
             if (GameObject* t = load_template(world, file)) {
                 l.top = &world.instantiate(*t, Vec3{0, 0, 0}, Quat::identity());

@@ -146,7 +146,6 @@ std::vector<SpeedRun> speed_run(Course& course, float direction, float seconds) 
     std::vector<SpeedRun> out(course.lanes.size());
     std::vector<BeltProbe> probes;
     for (Lane& l : course.lanes) probes.emplace_back(l);
-    course.run(2);
     course.set_axis("Vertical", direction);
     const int frames = int(seconds / kFrame), window = 120;
     std::vector<float> from(course.lanes.size(), 0);
@@ -188,27 +187,30 @@ void top_speed(const Case& c, Course& course, float direction) {
     expect_twins_agree(course, accel, "time to 90 % of Max_Speed");
 }
 
-// Full throttle, no steering, for 200 m after the first 20.
+// Full throttle from standing, no steering, for 200 m.
 void straight(const Case& c, Course& course) {
+    std::vector<Frame> start;
+    for (Lane& l : course.lanes) start.push_back(l.frame());
     course.set_axis("Vertical", 1);
-    std::vector<float> start(course.lanes.size(), NAN), change(course.lanes.size(), NAN);
+    std::vector<float> change(course.lanes.size(), NAN), off_line(course.lanes.size(), NAN);
     for (int f = 0; f < 60 * 90; ++f) {
         bool done = true;
         course.step([&](Lane& l, size_t i) {
-            const float z = l.position().z;
-            if (std::isnan(start[i]) && z > 20) start[i] = l.heading();
-            if (std::isnan(change[i]) && z > 220) change[i] = wrap180(l.heading() - start[i]);
+            if (std::isnan(change[i]) && l.along(start[i]) > 200) {
+                change[i] = wrap180(l.heading() - start[i].yaw);
+                off_line[i] = dot(l.position() - start[i].origin, start[i].rotation() * Vec3{1, 0, 0});
+            }
             done = done && !std::isnan(change[i]);
         });
         if (done) break;
     }
     report(c, course, change, " deg in 200 m");
+    report(c, course, off_line, " m off line");
     for (size_t i = 0; i < change.size(); ++i)
         EXPECT_LT(std::fabs(change[i]), 1.0f) << course.lanes[i].file << " keeps its line with no steering";
 }
 
 void pivot(const Case& c, Course& course) {
-    course.run(2);
     course.set_axis("Horizontal", 1);
     course.run(3);
     std::vector<float> start, rate;
@@ -229,28 +231,50 @@ void pivot(const Case& c, Course& course) {
     expect_twins_agree(course, rate, "pivot rate");
 }
 
+// Lays a manoeuvre's obstacles across a vehicle's path, `ahead` metres in front of it.
+void lay_obstacles(World& world, Manoeuvre m, const Frame& f, float half_track, float ahead);
+float g_course_length = 0;
+
+// Full throttle from standing; once a vehicle has run 30 m, the manoeuvre's obstacles are laid across
+// its path from 20 m ahead of it. `each(lane, index, distance past the layout's start)` every frame
+// after that, until it returns true for every lane.
+template <class Each>
+void drive_through(const Case& c, Course& course, float seconds, Each&& each) {
+    std::vector<Frame> start, layout(course.lanes.size());
+    for (Lane& l : course.lanes) start.push_back(l.frame());
+    std::vector<bool> laid(course.lanes.size(), false), done(course.lanes.size(), false);
+    course.set_axis("Vertical", 1);
+    for (int f = 0; f < int(seconds / kFrame); ++f) {
+        bool all = true;
+        course.step([&](Lane& l, size_t i) {
+            if (!laid[i] && l.along(start[i]) > 30) {
+                layout[i] = l.frame();
+                lay_obstacles(*l.world, c.manoeuvre, layout[i], l.half_track(), 20);
+                laid[i] = true;
+            }
+            if (laid[i] && !done[i]) done[i] = each(l, i, l.along(layout[i]));
+            all = all && done[i];
+        });
+        if (all) break;
+    }
+}
+
 // Four 15 cm bumps at full speed, under the left side only or across the whole lane: the heading
 // change from before the first to well after the last, and how high the hull is thrown.
 void bumps(const Case& c, Course& course) {
-    course.set_axis("Vertical", 1);
-    std::vector<float> start(course.lanes.size(), NAN), change(course.lanes.size(), NAN), rest(course.lanes.size(), 0),
-        throw_up(course.lanes.size(), 0);
-    for (int f = 0; f < 60 * 40; ++f) {
-        bool done = true;
-        course.step([&](Lane& l, size_t i) {
-            const float z = l.position().z;
-            if (std::isnan(start[i]) && z > 45) start[i] = l.heading(), rest[i] = l.position().y;
-            if (!std::isnan(start[i]) && std::isnan(change[i]))
-                throw_up[i] = std::fmax(throw_up[i], l.position().y - rest[i]);
-            if (std::isnan(change[i]) && z > 110) change[i] = wrap180(l.heading() - start[i]);
-            done = done && !std::isnan(change[i]);
-        });
-        if (done) break;
-    }
+    const size_t n = course.lanes.size();
+    std::vector<float> start(n, NAN), change(n, NAN), rest(n, 0), throw_up(n, 0);
+    drive_through(c, course, 40, [&](Lane& l, size_t i, float along) {
+        if (std::isnan(start[i])) start[i] = l.heading(), rest[i] = l.position().y;
+        throw_up[i] = std::fmax(throw_up[i], l.position().y - rest[i]);
+        if (along < 80) return false;
+        change[i] = wrap180(l.heading() - start[i]);
+        return true;
+    });
     report(c, course, change, " deg");
     report(c, course, throw_up, " m hull thrown up");
     const bool one_sided = c.manoeuvre == Manoeuvre::OneSidedBumps;
-    for (size_t i = 0; i < change.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const Lane& l = course.lanes[i];
         EXPECT_FALSE(std::isnan(change[i])) << l.file << " crossed the bumps";
         EXPECT_LT(std::fabs(change[i]), one_sided ? 10.0f : 5.0f) << l.file << " holds its heading over the bumps";
@@ -280,7 +304,8 @@ void stop(const Case& c, Course& course) {
     for (size_t i = 0; i < distance.size(); ++i) {
         const Lane& l = course.lanes[i];
         EXPECT_FALSE(std::isnan(distance[i])) << l.file << " comes to a stop";
-        EXPECT_LT(distance[i], 30) << l.file;
+        // At least 3 m/s² on average: the wheels are held at a stop.
+        EXPECT_LT(distance[i], speed[i] * speed[i] / (2 * 3.0f)) << l.file;
         EXPECT_LT(std::fabs(wrap180(l.heading() - heading[i])), 3.0f) << l.file << " stops straight";
     }
     expect_twins_agree(course, distance, "stopping distance", 0.5f);
@@ -312,7 +337,6 @@ int belt_joints(const Lane& l) {
 void standing(const Case& c, Course& course) {
     std::vector<int> joints;
     for (Lane& l : course.lanes) joints.push_back(belt_joints(l));
-    course.run(2);
     std::vector<Vec3> at;
     for (Lane& l : course.lanes) at.push_back(l.position());
     course.run(58);
@@ -348,28 +372,18 @@ void standing(const Case& c, Course& course) {
 }
 
 // Two bumps across the lane, four under alternate sides, then a 12-degree ramp 2 m high with a level
-// top and the way down, at full throttle.
-constexpr float kCourseEnd = 40;
-float g_ramp_end = 0;
-
+// top and the way down, at full throttle, and 40 m on beyond it.
 void course_run(const Case& c, Course& course) {
-    course.set_axis("Vertical", 1);
-    std::vector<float> min_up(course.lanes.size(), 1), reached(course.lanes.size(), 0),
-        worst_roll(course.lanes.size(), 0);
-    const float end = g_ramp_end + kCourseEnd;
-    for (int f = 0; f < 60 * 60; ++f) {
-        bool done = true;
-        course.step([&](Lane& l, size_t i) {
-            if (reached[i]) return;
-            min_up[i] = std::fmin(min_up[i], l.up_y());
-            worst_roll[i] = std::fmax(worst_roll[i], std::fabs(l.roll()));
-            if (l.position().z > end) reached[i] = 1;
-            done = done && reached[i];
-        });
-        if (done) break;
-    }
+    const size_t n = course.lanes.size();
+    std::vector<float> reached(n, 0), worst_roll(n, 0);
+    drive_through(c, course, 60, [&](Lane& l, size_t i, float along) {
+        worst_roll[i] = std::fmax(worst_roll[i], std::fabs(l.roll()));
+        if (along < g_course_length + 40) return false;
+        reached[i] = 1;
+        return true;
+    });
     report(c, course, worst_roll, " deg worst roll");
-    for (size_t i = 0; i < course.lanes.size(); ++i) {
+    for (size_t i = 0; i < n; ++i) {
         const Lane& l = course.lanes[i];
         EXPECT_EQ(reached[i], 1) << l.file << " drives the course to its end";
         EXPECT_LT(worst_roll[i], 25) << l.file << " does not roll over";
@@ -377,25 +391,24 @@ void course_run(const Case& c, Course& course) {
     }
 }
 
-// The obstacles of a manoeuvre, for a vehicle at x = 0 facing +Z whose sides are `half_track` out.
-void scenery(World& world, Manoeuvre m, float half_track) {
+void lay_obstacles(World& world, Manoeuvre m, const Frame& f, float half_track, float ahead) {
+    const float across = 2 * half_track + 3;
     switch (m) {
         case Manoeuvre::OneSidedBumps:
-            for (int k = 0; k < 4; ++k) make_bump(world, -half_track, 60 + 6 * float(k), 0.9f);
+            for (int k = 0; k < 4; ++k) make_bump(world, f, -half_track, ahead + 6 * float(k), 0.9f);
             break;
         case Manoeuvre::SymmetricBumps:
-            for (int k = 0; k < 4; ++k) make_bump(world, 0, 60 + 6 * float(k), 2 * half_track + 2);
+            for (int k = 0; k < 4; ++k) make_bump(world, f, 0, ahead + 6 * float(k), across);
             break;
         case Manoeuvre::BumpAndRampCourse:
-            for (int k = 0; k < 2; ++k) make_bump(world, 0, 50 + 8 * float(k), 2 * half_track + 2);
-            for (int k = 0; k < 4; ++k) make_bump(world, (k % 2 ? 1 : -1) * half_track, 66 + 8 * float(k), 0.9f);
-            g_ramp_end = make_ramp(world, 0, 110, 2 * half_track + 4, 2, 12);
+            for (int k = 0; k < 2; ++k) make_bump(world, f, 0, ahead + 8 * float(k), across);
+            for (int k = 0; k < 4; ++k)
+                make_bump(world, f, (k % 2 ? 1 : -1) * half_track, ahead + 16 + 8 * float(k), 0.9f);
+            g_course_length = make_ramp(world, f, ahead + 60, across + 2, 2, 12);
             break;
         default: break;
     }
 }
-
-float half_track_of(const Row& row) { return row.tracked ? 1.25f : row.name == std::string("Truck") ? 1.0f : 0.75f; }
 
 class HandlingTable : public ::testing::TestWithParam<Case> {};
 
@@ -406,12 +419,10 @@ TEST_P(HandlingTable, MeetsItsGoals) {
     const float step = scene_step(c.row->scene);
     ASSERT_GT(step, 0) << c.row->scene;
     Course course;
-    course.build(c.row->files, step, [&](World& w) { scenery(w, c.manoeuvre, half_track_of(*c.row)); });
+    course.build(c.row->files, step);
     ASSERT_TRUE(course.ok());
-    for (const Lane& l : course.lanes) {
-        ASSERT_FLOAT_EQ(l.world->time().fixed_delta(), step);
-        ASSERT_NEAR(l.half_track(), half_track_of(*c.row), 0.05f) << l.file;
-    }
+    for (const Lane& l : course.lanes) ASSERT_FLOAT_EQ(l.world->time().fixed_delta(), step);
+    course.run(2);  // the vehicles settle on their suspension
     switch (c.manoeuvre) {
         case Manoeuvre::TopSpeedForward: top_speed(c, course, 1); break;
         case Manoeuvre::TopSpeedReverse: top_speed(c, course, -1); break;
