@@ -381,6 +381,47 @@ void build_support_wheels(Kit& kit, Create_SupportWheel_CS& r) {
     }
 }
 
+// The radius of an invisible sphere whose inertia lets a body of `mass` carry an angular spring of
+// `spring` without the solver softening it (see make_arm), at the default step or the scene's, whichever
+// is coarser, since the building tools may run before the scene sets its step.
+float inertia_radius(const Kit& kit, float spring, float mass) {
+    const float dt = std::max(kit.world.time().fixed_delta(), 0.02f);
+    const float needed = std::max(spring, 0.0f) * 16 * dt * dt * 1.2f;
+    const float r = std::sqrt(needed / (0.4f * std::max(mass, 1e-3f)));
+    return std::isfinite(r) ? r : 0.0f;
+}
+
+// The hull's centre of mass in its own frame, as the physics works it out: its box colliders'
+// centres weighted by their volumes.
+Vec3 hull_centre_of_mass(const GameObject& hull) {
+    Vec3 sum{};
+    float volume = 0;
+    for (const BoxCollider* box : hull.get_all<BoxCollider>()) {
+        if (box->is_trigger) continue;
+        const float v = box->size.x * box->size.y * box->size.z;
+        sum += box->center * v;
+        volume += v;
+    }
+    return volume > 0 ? sum * (1 / volume) : Vec3{};
+}
+
+// The share of the hull's weight that rests on the axle of `r`: by the lever rule between the first
+// and last axle under the same hull, evenly when they stand at one place.
+float axle_load(const Create_SteeredWheel_CS& r, const GameObject& hull, float hull_mass) {
+    std::vector<float> zs;
+    for (const auto* other : hull.get_all_in_children<Create_SteeredWheel_CS>(true))
+        if (other->object().parent() == &hull) zs.push_back(other->object().local_position().z);
+    const float weight = hull_mass * 9.81f;
+    if (zs.size() < 2) return weight;
+    const auto [lo, hi] = std::minmax_element(zs.begin(), zs.end());
+    if (*hi - *lo < 0.1f) return weight / float(zs.size());
+    const float z = r.object().local_position().z, c = hull_centre_of_mass(hull).z;
+    // Only the end axles carry the hull in this reckoning; one between them carries a plain share.
+    if (z > *lo && z < *hi) return weight / float(zs.size());
+    const float front = std::clamp((c - *lo) / (*hi - *lo), 0.0f, 1.0f);
+    return weight * (z >= *hi ? front : 1 - front);
+}
+
 // A steered (or plain) axle in the hull's own frame: a shaft on a sprung vertical slide with roll, a
 // hub per side on a vertical hinge whose spring the steering drives, and a wheel on each hub.
 void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
@@ -396,7 +437,10 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
     add_visual(shaft, r.Shaft_Mesh ? r.Shaft_Mesh : make_cylinder(0.07f, std::max(r.Hub_Distance, 0.1f), Axis::X, 12),
                r.Shaft_Material, kit.steel);
     shaft.add<RigidBody>().mass = r.Shaft_Mass;
-    shaft.add<SphereCollider>().radius = r.Shaft_Collider_Radius;
+    // The axle rolls against the hull on its torsion spring; a light axle would have the solver soften
+    // that spring at 50 Hz and let the hull loll over onto the torsion stops.
+    shaft.add<SphereCollider>().radius =
+        std::max(r.Shaft_Collider_Radius, inertia_radius(kit, r.Sus_Torsion_Spring, r.Shaft_Mass));
     auto& sus = shaft.add<ConfigurableJoint>();
     sus.connected_body = hull;
     sus.anchor = Vec3{0, r.Sus_Anchor_Offset_Y, r.Sus_Anchor_Offset_Z};
@@ -408,6 +452,14 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
     sus.z_motion = JointMotion::Locked;
     sus.linear_limit = r.Sus_Vertical_Range;
     sus.x_drive = JointDrive{r.Sus_Vertical_Spring, r.Sus_Vertical_Damper};
+    // The spring is preloaded so that, under its share of the hull's weight, the axle sits a third of
+    // the way towards its bump stop, and two thirds of that travel are left for bumps.
+    if (r.Sus_Vertical_Spring > 0 && r.Sus_Vertical_Range > 0) {
+        const GameObject& hull_object = hull->object();
+        const float load = axle_load(r, hull_object, hull->mass);
+        // The slide's X axis is the hull's up: the hull's weight pushes the axle's offset below zero.
+        sus.target_position = Vec3{load / r.Sus_Vertical_Spring - r.Sus_Vertical_Range / 3, 0, 0};
+    }
     sus.angular_x_motion = JointMotion::Locked;
     sus.angular_y_motion = JointMotion::Limited;
     sus.angular_y_limit = r.Sus_Torsion_Range;

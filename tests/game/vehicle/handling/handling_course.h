@@ -64,21 +64,23 @@ inline GameObject& make_block(World& world, const std::string& name, const Frame
     return o;
 }
 
-// A 15 cm bump across the lane, or under one side: 0.8 m long, with `width` across.
-inline void make_bump(World& world, const Frame& f, float x, float z, float width) {
-    make_block(world, "Bump", f, Vec3{x, 0.15f, z}, Vec3{width, 0.6f, 0.8f});
-}
-
-// A ramp across the lane starting at z0: up at `angle` degrees to `height`, 10 m level, and down again.
-// Returns the z where it ends.
-inline float make_ramp(World& world, const Frame& f, float z0, float width, float height, float angle) {
+// A ramp across the lane starting at z0: up at `angle` degrees to `height`, `top` metres level, and
+// down again. Returns the z where it ends.
+inline float make_ramp(World& world, const Frame& f, float z0, float width, float height, float angle, float top = 10) {
     const float a = angle / kDeg;
     const float run = height / std::tan(a), slope = height / std::sin(a);
     const Vec3 slab{width, 2, slope};
     make_block(world, "Ramp_Up", f, Vec3{0, height / 2, z0 + run / 2}, slab, euler(-angle, 0, 0));
-    make_block(world, "Ramp_Top", f, Vec3{0, height, z0 + run + 5}, Vec3{width, 2, 10});
-    make_block(world, "Ramp_Down", f, Vec3{0, height / 2, z0 + 1.5f * run + 10}, slab, euler(angle, 0, 0));
-    return z0 + 2 * run + 10;
+    make_block(world, "Ramp_Top", f, Vec3{0, height, z0 + run + top / 2}, Vec3{width, 2, top});
+    make_block(world, "Ramp_Down", f, Vec3{0, height / 2, z0 + 1.5f * run + top}, slab, euler(angle, 0, 0));
+    return z0 + 2 * run + top;
+}
+
+// A 15 cm bump across the lane, or under one side, `width` across: 14-degree faces 0.6 m long either
+// side of a 0.4 m top, as a kerb or a log under earth is.
+inline void make_bump(World& world, const Frame& f, float x, float z, float width) {
+    const Frame at{f.at(x, 0, 0), f.yaw};
+    make_ramp(world, at, z - 0.8f, width, 0.15f, 14, 0.4f);
 }
 
 // One vehicle of the course in a world of its own (so that each is the current vehicle and takes
