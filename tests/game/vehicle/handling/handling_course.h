@@ -14,6 +14,7 @@
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/test_input.h"
 #include "game/vehicle/hull/Drive_Control_CS.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "platform/math/quat.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
@@ -146,7 +147,8 @@ struct Course {
             // Loading a template runs the building tools on it, as the game does.
             if (GameObject* t = load_template(world, file)) {
                 l.top = &world.instantiate(*t, Vec3{0, 0, 0}, Quat::identity());
-                l.hull = l.top->find("MainBody");
+                auto* settings = l.top->get_in_children<MainBody_Setting_CS>();
+                l.hull = settings ? &settings->object() : nullptr;
                 l.body = l.hull ? l.hull->get<RigidBody>() : nullptr;
                 l.drive = l.hull ? l.hull->get<Drive_Control_CS>() : nullptr;
                 if (auto* id = l.top->get<Tank_ID_Control_CS>()) id->Input_Type = 0;
