@@ -455,10 +455,15 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
     // The spring is preloaded so that, under its share of the hull's weight, the axle sits a third of
     // the way towards its bump stop, and two thirds of that travel are left for bumps.
     if (r.Sus_Vertical_Spring > 0 && r.Sus_Vertical_Range > 0) {
-        const GameObject& hull_object = hull->object();
-        const float load = axle_load(r, hull_object, hull->mass);
-        // The slide's X axis is the hull's up: the hull's weight pushes the axle's offset below zero.
-        sus.target_position = Vec3{load / r.Sus_Vertical_Spring - r.Sus_Vertical_Range / 3, 0, 0};
+        const float load = axle_load(r, hull->object(), hull->mass);
+        // The solver holds a spring to what the two bodies' reduced mass can carry in one step (at the
+        // default step or the scene's, whichever is coarser); the axle settles by that stiffness.
+        const float dt = std::max(kit.world.time().fixed_delta(), 0.02f);
+        const float reduced = r.Shaft_Mass * hull->mass / std::max(r.Shaft_Mass + hull->mass, 1e-3f);
+        const float stiffness = std::min(r.Sus_Vertical_Spring, reduced / (16 * dt * dt));
+        // The offset is the hull's place on the slide, measured down from the axle: the hull's weight
+        // pulls it below the spring's target.
+        sus.target_position = Vec3{load / stiffness - r.Sus_Vertical_Range / 3, 0, 0};
     }
     sus.angular_x_motion = JointMotion::Locked;
     sus.angular_y_motion = JointMotion::Limited;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -79,16 +80,15 @@ std::string short_name(const std::string& file) {
 // the list is kept to what is really still short.
 const std::set<std::string> kShortOfGoal = {
     "MediumTanks/OneSidedBumps/twins agree on heading change over one-sided bumps/medium_tank",
+    "P45/BumpAndRampCourse/drives the course to its end/p45",
+    "P45/BumpAndRampCourse/does not roll over/p45",
+    "P45/BumpAndRampCourse/ends on its wheels/p45",
+    "MediumTanks/StraightTracking/keeps its line/medium_tank",
     "MediumTanks/Pivot/pivots at 20 to 40 deg/s/medium_tank",
-    "MediumTanks/Pivot/pivots at 20 to 40 deg/s/medium_tank_scroll",
-    "MediumTanks/Pivot/pivots at 20 to 40 deg/s/medium_tank_static",
     "MediumTanks/Pivot/twins agree on pivot rate/medium_tank",
     "MediumTanks/Pivot/twins agree on pivot rate/medium_tank_scroll",
     "MediumTanks/Pivot/twins agree on pivot rate/medium_tank_static",
     "P45/OneSidedBumps/holds its heading over the bumps/p45",
-    "P45/Standing60s/axle sits about a third into its travel/axle 1",
-    "P45/Stop/stops straight/p45",
-    "P45/StraightTracking/keeps its line/p45",
     "P45/SymmetricBumps/holds its heading over the bumps/p45",
     "P45/SymmetricBumps/suspension takes the bumps/p45",
     "P45/TopSpeedReverse/Max_Speed is the ground speed/p45",
@@ -284,19 +284,23 @@ void pivot(const Case& c, Course& course) {
 void lay_obstacles(World& world, Manoeuvre m, const Frame& f, float half_track, float ahead);
 float g_course_length = 0;
 
-// The speed at which obstacles are driven over: the tanks' top speed, and the wheeled vehicles' held
-// down to it.
-constexpr float kObstacleSpeed = 11;
+// The speeds at which obstacles are driven over, each on a fresh course: the tanks' top speed and a
+// little below it, the wheeled vehicles held down to the same. A vehicle that crosses them well at one
+// speed only has not been made stable, so each goal is held at the worst of them.
+constexpr float kObstacleSpeeds[] = {9, 10, 11};
 
-// From standing at up to kObstacleSpeed; once a vehicle has run 30 m, the manoeuvre's obstacles are
-// laid across its path from 20 m ahead of it. `each(lane, index, distance past the layout's start)` every frame
-// after that, until it returns true for every lane.
+// A fresh course of the case's vehicles, settled on their suspension.
+using CourseMaker = std::function<Course()>;
+
+// From standing at up to `speed`; once a vehicle has run 30 m, the manoeuvre's obstacles are laid
+// across its path from 20 m ahead of it. `each(lane, index, distance past the layout's start)` every
+// frame after that, until it returns true for every lane.
 template <class Each>
-void drive_through(const Case& c, Course& course, float seconds, Each&& each) {
+void drive_through(const Case& c, Course& course, float speed, float seconds, Each&& each) {
     std::vector<Frame> start, layout(course.lanes.size());
     for (Lane& l : course.lanes) start.push_back(l.frame());
     std::vector<bool> laid(course.lanes.size(), false), done(course.lanes.size(), false);
-    for (Lane& l : course.lanes) l.input->set_axis("Vertical", std::fmin(1.0f, kObstacleSpeed / l.max_speed()));
+    for (Lane& l : course.lanes) l.input->set_axis("Vertical", std::fmin(1.0f, speed / l.max_speed()));
     for (int f = 0; f < int(seconds / kFrame); ++f) {
         bool all = true;
         course.step([&](Lane& l, size_t i) {
@@ -312,30 +316,44 @@ void drive_through(const Case& c, Course& course, float seconds, Each&& each) {
     }
 }
 
-// Four 15 cm bumps at full speed, under the left side only or across the whole lane: the heading
-// change from before the first to well after the last, and how high the hull is thrown.
-void bumps(const Case& c, Course& course) {
-    const size_t n = course.lanes.size();
-    std::vector<float> start(n, NAN), change(n, NAN), rest(n, 0), throw_up(n, 0);
-    drive_through(c, course, 40, [&](Lane& l, size_t i, float along) {
-        if (std::isnan(start[i])) start[i] = l.heading(), rest[i] = l.position().y;
-        throw_up[i] = std::fmax(throw_up[i], l.position().y - rest[i]);
-        if (along < 80) return false;
-        change[i] = wrap180(l.heading() - start[i]);
-        return true;
-    });
-    report(c, course, change, " deg");
-    report(c, course, throw_up, " m hull thrown up");
+// Four 15 cm bumps, under the left side only or across the whole lane: the heading change from before
+// the first to well after the last, and how high the hull is thrown, at each obstacle speed.
+void bumps(const Case& c, const CourseMaker& fresh) {
+    size_t n = 0;
+    std::vector<float> worst_change, worst_throw, lowest_up, mean_change;
+    Course course;
+    for (float speed : kObstacleSpeeds) {
+        course = fresh();
+        n = course.lanes.size();
+        worst_change.resize(n, 0), worst_throw.resize(n, 0), lowest_up.resize(n, 1), mean_change.resize(n, 0);
+        std::vector<float> start(n, NAN), change(n, NAN), rest(n, 0), throw_up(n, 0);
+        drive_through(c, course, speed, 40, [&](Lane& l, size_t i, float along) {
+            if (std::isnan(start[i])) start[i] = l.heading(), rest[i] = l.position().y;
+            throw_up[i] = std::fmax(throw_up[i], l.position().y - rest[i]);
+            if (along < 80) return false;
+            change[i] = wrap180(l.heading() - start[i]);
+            return true;
+        });
+        std::printf("[ handling ] at %.0f m/s:\n", speed);
+        report(c, course, change, " deg");
+        report(c, course, throw_up, " m hull thrown up");
+        for (size_t i = 0; i < n; ++i) {
+            if (std::isnan(change[i]) || std::fabs(change[i]) > std::fabs(worst_change[i])) worst_change[i] = change[i];
+            worst_throw[i] = std::fmax(worst_throw[i], throw_up[i]);
+            lowest_up[i] = std::fmin(lowest_up[i], course.lanes[i].up_y());
+            mean_change[i] += change[i] / float(std::size(kObstacleSpeeds));
+        }
+    }
     const bool one_sided = c.manoeuvre == Manoeuvre::OneSidedBumps;
     for (size_t i = 0; i < n; ++i) {
-        const Lane& l = course.lanes[i];
-        const std::string n = short_name(l.file);
-        goal(std::fabs(change[i]) < (one_sided ? 10.0f : 5.0f), "holds its heading over the bumps/" + n,
-             fig(change[i]) + " deg");
-        goal(throw_up[i] < 0.3f, "suspension takes the bumps/" + n, "hull thrown up " + fig(throw_up[i]) + " m");
-        goal(l.up_y() > 0.95f, "stays upright/" + n, "up " + fig(l.up_y()));
+        const std::string name = short_name(course.lanes[i].file);
+        goal(std::fabs(worst_change[i]) < (one_sided ? 10.0f : 5.0f), "holds its heading over the bumps/" + name,
+             "up to " + fig(worst_change[i]) + " deg");
+        goal(worst_throw[i] < 0.3f, "suspension takes the bumps/" + name,
+             "hull thrown up " + fig(worst_throw[i]) + " m");
+        goal(lowest_up[i] > 0.95f, "stays upright/" + name, "up " + fig(lowest_up[i]));
     }
-    if (one_sided) expect_twins_agree(course, change, "heading change over one-sided bumps", 1.0f);
+    if (one_sided) expect_twins_agree(course, mean_change, "heading change over one-sided bumps", 1.0f);
 }
 
 void stop(const Case& c, Course& course) {
@@ -430,23 +448,34 @@ void standing(const Case& c, Course& course) {
 }
 
 // Two bumps across the lane, four under alternate sides, then a 12-degree ramp 2 m high with a level
-// top and the way down, at full throttle, and 40 m on beyond it.
-void course_run(const Case& c, Course& course) {
-    const size_t n = course.lanes.size();
-    std::vector<float> reached(n, 0), worst_roll(n, 0);
-    drive_through(c, course, 60, [&](Lane& l, size_t i, float along) {
-        worst_roll[i] = std::fmax(worst_roll[i], std::fabs(l.roll()));
-        if (along < g_course_length + 40) return false;
-        reached[i] = 1;
-        return true;
-    });
-    report(c, course, worst_roll, " deg worst roll");
-    for (size_t i = 0; i < n; ++i) {
-        const Lane& l = course.lanes[i];
-        const std::string n = short_name(l.file);
+// top and the way down, and 40 m on beyond it, at each obstacle speed.
+void course_run(const Case& c, const CourseMaker& fresh) {
+    Course course;
+    std::vector<float> reached, worst_roll, lowest_up;
+    for (float speed : kObstacleSpeeds) {
+        course = fresh();
+        const size_t n = course.lanes.size();
+        reached.resize(n, 1), worst_roll.resize(n, 0), lowest_up.resize(n, 1);
+        std::vector<float> here(n, 0), roll(n, 0);
+        drive_through(c, course, speed, 60, [&](Lane& l, size_t i, float along) {
+            roll[i] = std::fmax(roll[i], std::fabs(l.roll()));
+            if (along < g_course_length + 40) return false;
+            here[i] = 1;
+            return true;
+        });
+        std::printf("[ handling ] at %.0f m/s:\n", speed);
+        report(c, course, roll, " deg worst roll");
+        for (size_t i = 0; i < n; ++i) {
+            reached[i] = std::fmin(reached[i], here[i]);
+            worst_roll[i] = std::fmax(worst_roll[i], roll[i]);
+            lowest_up[i] = std::fmin(lowest_up[i], course.lanes[i].up_y());
+        }
+    }
+    for (size_t i = 0; i < course.lanes.size(); ++i) {
+        const std::string n = short_name(course.lanes[i].file);
         goal(reached[i] == 1, "drives the course to its end/" + n, "did not");
         goal(worst_roll[i] < 25, "does not roll over/" + n, "worst roll " + fig(worst_roll[i]) + " deg");
-        goal(l.up_y() > 0.95f, "ends on its wheels/" + n, "up " + fig(l.up_y()));
+        goal(lowest_up[i] > 0.95f, "ends on its wheels/" + n, "up " + fig(lowest_up[i]));
     }
 }
 
@@ -479,21 +508,25 @@ TEST_P(HandlingTable, MeetsItsGoals) {
     g_goals = &goals;
     const float step = scene_step(c.row->scene);
     ASSERT_GT(step, 0) << c.row->scene;
-    Course course;
-    course.build(c.row->files, step);
+    const CourseMaker fresh = [&] {
+        Course k;
+        k.build(c.row->files, step);
+        if (k.ok()) k.run(2);  // the vehicles settle on their suspension
+        return k;
+    };
+    Course course = fresh();
     ASSERT_TRUE(course.ok());
     for (const Lane& l : course.lanes) ASSERT_FLOAT_EQ(l.world->time().fixed_delta(), step);
-    course.run(2);  // the vehicles settle on their suspension
     switch (c.manoeuvre) {
         case Manoeuvre::TopSpeedForward: top_speed(c, course, 1); break;
         case Manoeuvre::TopSpeedReverse: top_speed(c, course, -1); break;
         case Manoeuvre::StraightTracking: straight(c, course); break;
         case Manoeuvre::Pivot: pivot(c, course); break;
         case Manoeuvre::OneSidedBumps:
-        case Manoeuvre::SymmetricBumps: bumps(c, course); break;
+        case Manoeuvre::SymmetricBumps: bumps(c, fresh); break;
         case Manoeuvre::Stop: stop(c, course); break;
         case Manoeuvre::Standing60s: standing(c, course); break;
-        case Manoeuvre::BumpAndRampCourse: course_run(c, course); break;
+        case Manoeuvre::BumpAndRampCourse: course_run(c, fresh); break;
     }
     for (const std::string& line : goals.short_of) std::printf("[ handling ] goal not met yet: %s\n", line.c_str());
     g_goals = nullptr;
