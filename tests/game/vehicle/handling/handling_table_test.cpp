@@ -80,9 +80,6 @@ std::string short_name(const std::string& file) {
 // the list is kept to what is really still short.
 const std::set<std::string> kShortOfGoal = {
     "MediumTanks/OneSidedBumps/twins agree on heading change over one-sided bumps/medium_tank",
-    "P45/BumpAndRampCourse/drives the course to its end/p45",
-    "P45/BumpAndRampCourse/does not roll over/p45",
-    "P45/BumpAndRampCourse/ends on its wheels/p45",
     "MediumTanks/StraightTracking/keeps its line/medium_tank",
     "MediumTanks/Pivot/pivots at 20 to 40 deg/s/medium_tank",
     "MediumTanks/Pivot/twins agree on pivot rate/medium_tank",
