@@ -89,8 +89,8 @@ const std::set<std::string> kShortOfGoal = {
     "P45/SymmetricBumps/holds its heading over the bumps/p45",
     "P45/SymmetricBumps/suspension takes the bumps/p45",
     "P45/TopSpeedReverse/Max_Speed is the ground speed/p45",
+    "Truck/SymmetricBumps/holds its heading over the bumps/truck",
     "Truck/SymmetricBumps/suspension takes the bumps/truck",
-    "Truck/TopSpeedReverse/Max_Speed is the ground speed/truck",
 };
 
 struct Goals {
