@@ -823,17 +823,33 @@ bool generate_running_gear(GameObject& top) {
         if (aligned) align_frame(record.object());
         clear_generated(world, record.object());
     };
+    // A hull whose belt has been turned into a static one (its track record is gone, and its wheels
+    // have grown by the belt) is left as it is: wheels built again would lack the belt's thickness.
+    std::vector<const GameObject*> converted;
+    for (auto* track : top.get_all_in_children<Static_Track_CS>(true))
+        if (track->Type == Static_Track_CS::kParent && track->object().parent())
+            converted.push_back(track->object().parent());
+    auto built = [&](const Component& record) {
+        return std::any_of(converted.begin(), converted.end(),
+                           [&](const GameObject* hull) { return record.object().is_child_of(*hull); });
+    };
     for (auto* settings : top.get_all_in_children<MainBody_Setting_CS>(true))
         if (has_construction_records(settings->object())) build_hull(kit, *settings);
     // Wheels first: the belt is fitted round them.
-    for (auto* r : records_of<Create_RoadWheel_CS>(top)) prepare(*r, true), build_road_wheels(kit, *r);
-    for (auto* r : records_of<Create_RoadWheel_Type89_CS>(top)) prepare(*r, true), build_type89(kit, *r);
+    for (auto* r : records_of<Create_RoadWheel_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_road_wheels(kit, *r);
+    for (auto* r : records_of<Create_RoadWheel_Type89_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_type89(kit, *r);
     for (auto* r : records_of<Create_SprocketWheel_CS>(top))
-        prepare(*r, true), build_end_wheels(kit, *r, "SprocketWheel");
-    for (auto* r : records_of<Create_IdlerWheel_CS>(top)) prepare(*r, true), build_end_wheels(kit, *r, "IdlerWheel");
-    for (auto* r : records_of<Create_SupportWheel_CS>(top)) prepare(*r, true), build_support_wheels(kit, *r);
-    for (auto* r : records_of<Create_SteeredWheel_CS>(top)) prepare(*r, false), build_steered_wheels(kit, *r);
-    for (auto* r : records_of<Create_SwingBall_CS>(top)) prepare(*r, true), build_swing_balls(kit, *r);
+        if (!built(*r)) prepare(*r, true), build_end_wheels(kit, *r, "SprocketWheel");
+    for (auto* r : records_of<Create_IdlerWheel_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_end_wheels(kit, *r, "IdlerWheel");
+    for (auto* r : records_of<Create_SupportWheel_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_support_wheels(kit, *r);
+    for (auto* r : records_of<Create_SteeredWheel_CS>(top))
+        if (!built(*r)) prepare(*r, false), build_steered_wheels(kit, *r);
+    for (auto* r : records_of<Create_SwingBall_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_swing_balls(kit, *r);
     for (auto* r : records_of<Create_TrackBelt_CS>(top)) prepare(*r, true), build_track_belt(kit, *r);
     for (auto* w : records_of<Wall_Builder_CS>(top)) {
         // A wall that already has its blocks (a built template) is left as it is.
