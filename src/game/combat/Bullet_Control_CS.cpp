@@ -43,6 +43,13 @@ void Bullet_Control_CS::on_create() {
 }
 
 void Bullet_Control_CS::on_start() {
+    const GameObject& o = object();
+    const Vec3 scale = o.lossy_scale();
+    if (const auto* box = o.get<BoxCollider>())
+        noseLength = std::fabs(box->center.z * scale.z) + std::fabs(box->size.z * scale.z) * 0.5f;
+    else if (const auto* sphere = o.get<SphereCollider>())
+        noseLength = std::fabs(sphere->radius) * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+    if (!std::isfinite(noseLength)) noseLength = 0;
     // A lifetime that never ends keeps the shell; anything else, zero included, removes it in time.
     if (!(std::isinf(Delete_Time) && Delete_Time > 0))
         world().destroy(object(), std::isnan(Delete_Time) ? 0 : Delete_Time);
@@ -54,13 +61,18 @@ void Bullet_Control_CS::on_physics_step() {
     if (!body) return;
     GameObject& o = object();
     const Vec3 velocity = body->velocity();
-    flightVelocity = velocity;
+    // Once a surface lies ahead the step that reaches it may already have met it (the solver's response
+    // or the swept motion change the velocity): the hit is judged by the approach.
+    if (isDetecting) flightVelocity = velocity;
     const Vec3 position = o.position();
     o.look_at(position + velocity);
     if (isDetecting) {
         const float speed = length(velocity);
-        if (speed * world().time().delta() <= 0) return;  // at rest: nothing lies ahead this step
-        auto hit = world().subsystem<Physics>().raycast(position, velocity, speed * world().time().delta(), layerMask);
+        const float travel = speed * world().time().delta();
+        if (!(travel > 0)) return;  // at rest: nothing lies ahead this step
+        // The ray reaches as far as the nose will go: a surface that only the nose meets in this step
+        // would otherwise be met first by the swept motion, which cuts the shell's speed short of it.
+        auto hit = world().subsystem<Physics>().raycast(position, velocity, travel + noseLength, layerMask);
         if (hit) {
             nextPos = hit->point;
             rayHitObject = hit->object;

@@ -57,7 +57,8 @@ private:
     Vec3 nextPos{};
     Ref<GameObject> rayHitObject;
     Vec3 rayHitNormal{};
-    Vec3 flightVelocity{};  // the velocity at the start of the latest physics step
+    float noseLength = 0;   // from the shell's origin to the front of its collider
+    Vec3 flightVelocity{};  // the velocity at the start of the latest step spent searching ahead
 };
 
 }  // namespace tg
