@@ -238,7 +238,8 @@ void Damage_Control_CS::TrackCollider_Broken() {
     isLiving = false;
     world().broadcast(Track_Linkage_Top(), "TrackBroken_Linkage", Payload(Direction));
     if (GameObject* linked = Linked_Transform.get()) world().send(*linked, "Start_Breaking");
-    world().destroy_now(object());
+    // The collider's own handler of the broadcast has usually removed it already.
+    if (!object().destroyed()) world().destroy_now(object());
 }
 
 GameObject& Damage_Control_CS::Track_Linkage_Top() const {
