@@ -72,7 +72,8 @@ void Bullet_Control_CS::on_physics_step() {
         if (!(travel > 0)) return;  // at rest: nothing lies ahead this step
         // The ray reaches as far as the nose will go: a surface that only the nose meets in this step
         // would otherwise be met first by the swept motion, which cuts the shell's speed short of it.
-        auto hit = world().subsystem<Physics>().raycast(position, velocity, travel + noseLength, layerMask);
+        auto hit = world().subsystem<Physics>().raycast(position, velocity, travel + noseLength, layerMask,
+                                                        QueryTriggers::Collide, body);
         if (hit) {
             nextPos = hit->point;
             rayHitObject = hit->object;

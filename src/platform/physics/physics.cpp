@@ -20,13 +20,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/world/game_object.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -377,6 +377,7 @@ struct Physics::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
+    std::vector<btCollisionObject*> ray_candidates;  // reused by short rays
     btSequentialImpulseConstraintSolver solver;
     TgDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config, this};
     FilterCallback filter;
@@ -2141,11 +2142,13 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         int collider;
     };
     std::vector<Hit> hits;
+    int ignore_owner = -1;  // a body record whose colliders the ray passes over
     RayCallback(const Physics::Impl& i, uint32_t m, bool t, bool a) : impl(i), mask(m), triggers(t), all(a) {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return impl.tag_of(static_cast<const btCollisionObject*>(proxy->m_clientObject)).solid;
+        const auto tag = impl.tag_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return tag.solid && (ignore_owner < 0 || tag.owner != ignore_owner);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
@@ -2348,12 +2351,41 @@ int Physics::solver_iterations() const { return impl_->dyn.getSolverInfo().m_num
 
 std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
                                            QueryTriggers triggers) {
+    return raycast(origin, direction, max_distance, layer_mask, triggers, nullptr);
+}
+
+std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
+                                           QueryTriggers triggers, const RigidBody* ignore) {
     if (!check_ray(world_.log(), origin, direction, max_distance, "raycast")) return std::nullopt;
     impl_->light_sync();
     const Vec3 dir = normalized(direction);
     const btVector3 from = bt(origin), to = bt(origin + dir * max_distance);
     RayCallback cb(*impl_, uint32_t(layer_mask), triggers == QueryTriggers::Collide, false);
-    impl_->dyn.rayTest(from, to, cb);
+    if (ignore && ignore->physics_ == this) cb.ignore_owner = ignore->id_;
+    // A short ray of a moving body: the objects whose boxes meet the ray's box, each tested in turn,
+    // cost less than walking the broadphase trees along the ray.
+    struct Collect : btBroadphaseAabbCallback {
+        std::vector<btCollisionObject*>& out;
+        explicit Collect(std::vector<btCollisionObject*>& o) : out(o) {}
+        bool process(const btBroadphaseProxy* p) override {
+            out.push_back(static_cast<btCollisionObject*>(p->m_clientObject));
+            return true;
+        }
+    };
+    auto& candidates = impl_->ray_candidates;
+    candidates.clear();
+    Collect collect(candidates);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    impl_->broadphase.aabbTest(lo, hi, collect);
+    btTransform ft = btTransform::getIdentity(), tt = btTransform::getIdentity();
+    ft.setOrigin(from);
+    tt.setOrigin(to);
+    for (btCollisionObject* o : candidates) {
+        if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
+        btCollisionWorld::rayTestSingle(ft, tt, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+    }
     if (cb.hits.empty()) return std::nullopt;
     const auto& h = cb.hits[0];
     return make_hit(*impl_, h.collider, from.lerp(to, h.fraction), h.normal, h.fraction * max_distance);
