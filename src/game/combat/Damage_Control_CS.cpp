@@ -1,26 +1,19 @@
 #include "game/combat/Damage_Control_CS.h"
 
+#include "game/combat/Trouble_Receiver.h"
+#include "game/combat/combat_messages.h"
 #include "game/core/Tank_ID_Control_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/Drive_Wheel_CS.h"
 #include "game/vehicle/track/Stabilizer_CS.h"
 #include "game/vehicle/track/Static_Track_CS.h"
+#include "game/vehicle/track/track_messages.h"
 #include "platform/nav/nav_obstacle.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/world/world.h"
-
-// The traverse and the firing hold a turret or gun in trouble. They live with the turret; until they
-// are part of the build a hit in the trouble band leaves the turret as it is.
-#if __has_include("game/vehicle/turret/Turret_Horizontal_CS.h")
-#include "game/vehicle/turret/Turret_Horizontal_CS.h"
-#define TG_HAS_TURRET_TRAVERSE 1
-#endif
-#if __has_include("game/vehicle/turret/Cannon_Fire_CS.h")
-#include "game/vehicle/turret/Cannon_Fire_CS.h"
-#define TG_HAS_CANNON_FIRE 1
-#endif
 
 namespace tg {
 
@@ -74,7 +67,7 @@ void Damage_Control_CS::Penetration() {
         case kArmourCollider:
             if (!isLiving) return;
             isLiving = false;
-            if (GameObject* parent = object().parent()) world().send(*parent, "Penetration");
+            if (GameObject* parent = object().parent()) world().send(*parent, msg::Penetration);
             world().destroy_now(object());
             return;
         case kTurret: Turret_Broken(); return;
@@ -83,7 +76,7 @@ void Damage_Control_CS::Penetration() {
             if (!isLiving) return;
             isLiving = false;
             GameObject* base = ancestor(object(), Type == kCannon ? 2 : 3);
-            if (base) world().broadcast(*base, "Turret_Broken");
+            if (base) world().broadcast(*base, msg::Turret_Broken);
             remove_component(*this);
             return;
         }
@@ -106,12 +99,12 @@ void Damage_Control_CS::Turret_Broken() {
     GameObject* carrier = ancestor(*base, 2);
     if (const GameObject* effect = Damage_Effect_Object.get())
         world().instantiate(*effect, base->position(), base->rotation(), carrier);
-    world().broadcast(*base, "TurretBroken_Linkage");
+    world().broadcast(*base, msg::TurretBroken_Linkage);
     if (Coming_Off) {
         if (!base->get<RigidBody>()) base->add<RigidBody>().mass = Mass;
         base->set_parent(carrier ? carrier->parent() : nullptr, true);
     }
-    if (!isChildTurret && carrier) world().send(*carrier, "Reduce_Turret_Number");
+    if (!isChildTurret && carrier) world().send(*carrier, msg::Reduce_Turret_Number);
     remove_component(*this);
 }
 
@@ -160,39 +153,33 @@ void Damage_Control_CS::TrackBroken_Linkage(int tempDirection) {
 
 void Damage_Control_CS::Trouble() {
     GameObject* base = nullptr;
+    Trouble_Receiver::Kind kind = Trouble_Receiver::Kind::Traverse;
     switch (Type) {
-        case kTurret: base = object().parent();
-#ifdef TG_HAS_TURRET_TRAVERSE
-            if (base)
-                if (auto* traverse = base->get<Turret_Horizontal_CS>())
-                    if (traverse->Trouble(Trouble_Time)) Create_Trouble_Effect(*base);
-#endif
-            return;
-        case kCannon:
-        case kBarrel: base = ancestor(object(), Type == kCannon ? 1 : 2);
-#ifdef TG_HAS_CANNON_FIRE
-            if (base)
-                if (auto* fire = base->get<Cannon_Fire_CS>())
-                    if (fire->Trouble(Trouble_Time)) Create_Trouble_Effect(*base);
-#endif
-            return;
+        case kTurret: base = object().parent(); break;
+        case kCannon: base = object().parent(), kind = Trouble_Receiver::Kind::Firing; break;
+        case kBarrel: base = ancestor(object(), 2), kind = Trouble_Receiver::Kind::Firing; break;
         default: return;
     }
-    (void)base;
+    if (!base) return;
+    for (Trouble_Receiver* r : base->get_all<Trouble_Receiver>())
+        if (r->Trouble_Kind() == kind) {
+            if (r->Trouble(Trouble_Time)) Create_Trouble_Effect(*base);
+            return;
+        }
 }
 
 void Damage_Control_CS::Create_Trouble_Effect(GameObject& baseTransform) {
     const GameObject* effect = Trouble_Effect_Object.get();
     if (!effect) return;
     GameObject& made = world().instantiate(*effect, baseTransform.position(), baseTransform.rotation(), &baseTransform);
-    world().send(made, "Set_Delete_Count", Payload(Trouble_Time), Receiver::Required);
+    world().send(made, msg::Set_Delete_Count, Trouble_Time, Receiver::Required);
 }
 
 void Damage_Control_CS::MainBody_Broken() {
     if (!isLiving) return;
     isLiving = false;
     GameObject& hull = object();
-    if (GameObject* top = hull.parent()) world().broadcast(*top, "MainBodyBroken_Linkage");
+    if (GameObject* top = hull.parent()) world().broadcast(*top, msg::MainBodyBroken_Linkage);
     if (!hull.get<NavObstacle>()) {
         auto& obstacle = hull.add<NavObstacle>();
         obstacle.carving = true;
@@ -211,7 +198,7 @@ void Damage_Control_CS::PhysicsTrack_Broken() {
     if (!isLiving) return;
     isLiving = false;
     if (auto* hinge = object().get<HingeJoint>()) world().destroy_now(*hinge);
-    world().broadcast(Track_Linkage_Top(), "TrackBroken_Linkage", Payload(Direction));
+    world().broadcast(Track_Linkage_Top(), msg::TrackBroken_Linkage, Direction);
 }
 
 void Damage_Control_CS::Physics_Wheel_Broken() {
@@ -236,8 +223,8 @@ void Damage_Control_CS::Physics_Wheel_Broken() {
 void Damage_Control_CS::TrackCollider_Broken() {
     if (!isLiving) return;
     isLiving = false;
-    world().broadcast(Track_Linkage_Top(), "TrackBroken_Linkage", Payload(Direction));
-    if (GameObject* linked = Linked_Transform.get()) world().send(*linked, "Start_Breaking");
+    world().broadcast(Track_Linkage_Top(), msg::TrackBroken_Linkage, Direction);
+    if (GameObject* linked = Linked_Transform.get()) world().send(*linked, msg::Start_Breaking);
     // The collider's own handler of the broadcast has usually removed it already.
     if (!object().destroyed()) world().destroy_now(object());
 }
@@ -262,13 +249,13 @@ TG_COMPONENT(Damage_Control_CS, "Damage_Control_CS") {
     t.field("Trouble_Effect_Object", &D::Trouble_Effect_Object);
     t.field("Turret_Number", &D::Turret_Number);
     t.field("Linked_Transform", &D::Linked_Transform);
-    t.handler<&D::Penetration>("Penetration");
-    t.handler<&D::Turret_Broken>("Turret_Broken");
-    t.handler<&D::Reduce_Turret_Number>("Reduce_Turret_Number");
-    t.handler<&D::Set_ChildTurret>("Set_ChildTurret");
-    t.handler<&D::TurretBroken_Linkage>("TurretBroken_Linkage");
-    t.handler<&D::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
-    t.handler<&D::TrackBroken_Linkage>("TrackBroken_Linkage");
+    t.handler<&D::Penetration>(msg::Penetration);
+    t.handler<&D::Turret_Broken>(msg::Turret_Broken);
+    t.handler<&D::Reduce_Turret_Number>(msg::Reduce_Turret_Number);
+    t.handler<&D::Set_ChildTurret>(msg::Set_ChildTurret);
+    t.handler<&D::TurretBroken_Linkage>(msg::TurretBroken_Linkage);
+    t.handler<&D::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
+    t.handler<&D::TrackBroken_Linkage>(msg::TrackBroken_Linkage);
 }
 
 }  // namespace tg

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/combat/combat_messages.h"
 #include "platform/audio/audio_source.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
@@ -56,7 +57,7 @@ void Particle_Control_CS::Set_Delete_Count(float count) {
 }
 
 TG_COMPONENT(Particle_Control_CS, "Particle_Control_CS") {
-    t.handler<&Particle_Control_CS::Set_Delete_Count>("Set_Delete_Count");
+    t.handler<&Particle_Control_CS::Set_Delete_Count>(msg::Set_Delete_Count);
 }
 
 }  // namespace tg

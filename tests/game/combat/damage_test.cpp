@@ -2,14 +2,34 @@
 // turrets coming off or put out of action, armour colliders, the turret count and the hull's end.
 #include <gtest/gtest.h>
 
+#include "game/combat/Particle_Control_CS.h"
+#include "game/combat/Trouble_Receiver.h"
 #include "game/combat/combat_scene.h"
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "platform/nav/nav_obstacle.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/render/particle_system.h"
 
 namespace tg {
 namespace {
+
+// Stands in for the traverse or the firing: holds a trouble for its time and refuses a second one.
+template <Trouble_Receiver::Kind K>
+struct Holder : Trouble_Receiver {
+    double until = -1;
+    int accepted = 0, refused = 0;
+    bool Trouble(float count) override {
+        const double now = world().time().now();
+        if (now < until) return ++refused, false;
+        until = now + count;
+        ++accepted;
+        return true;
+    }
+    Kind Trouble_Kind() const override { return K; }
+};
+using Traverse = Holder<Trouble_Receiver::Kind::Traverse>;
+using Firing = Holder<Trouble_Receiver::Kind::Firing>;
 
 struct Turret {
     GameObject* base = nullptr;  // turret base, below a holder on its carrier
@@ -114,6 +134,43 @@ TEST_F(DamageTest, BelowTheDurabilityATurretStaysOnAndInAction) {
     EXPECT_EQ(t.base->get<RigidBody>(), nullptr);
     EXPECT_TRUE(t.armour->alive());
     EXPECT_FALSE(hull_broken());
+}
+
+TEST_F(DamageTest, TheTroubleBandHoldsTheTurretOrGunOnceWithOneEffectForItsTime) {
+    Turret t = add_turret(*hull, "Turret", Vec3{0, 1, 0});
+    auto& traverse = t.base->add<Traverse>();
+    GameObject& cannon_base = *t.cannon->object().parent();
+    auto& firing = cannon_base.add<Firing>();
+    cannon_base.add<Traverse>();  // the wrong kind for a gun: never asked
+    GameObject& effects = world.create_template_root("Effects");
+    GameObject& smoke = world.create_object("Trouble_Smoke", &effects);
+    smoke.add<ParticleSystem>().looping = true;
+    smoke.add<Particle_Control_CS>();
+    for (Damage_Control_CS* d : {t.turret, t.cannon, t.barrel}) d->Trouble_Effect_Object = &smoke;
+    start();
+    EXPECT_FALSE(t.turret->Breaker(99999));
+    EXPECT_EQ(traverse.accepted, 0);
+    EXPECT_FALSE(t.turret->Breaker(100000));
+    EXPECT_EQ(traverse.accepted, 1);
+    ASSERT_EQ(testing::count_named(world, "Trouble_Smoke"), 1);
+    EXPECT_NE(t.base->find("Trouble_Smoke"), nullptr);  // it rides on the turret base
+    run(5);
+    EXPECT_FALSE(t.turret->Breaker(129999.9f));  // already in trouble: not extended, no second smoke
+    EXPECT_EQ(traverse.refused, 1);
+    EXPECT_EQ(testing::count_named(world, "Trouble_Smoke"), 1);
+    // The cannon and the barrel put the gun's firing in trouble.
+    EXPECT_FALSE(t.cannon->Breaker(100000));
+    EXPECT_EQ(firing.accepted, 1);
+    EXPECT_FALSE(t.barrel->Breaker(100000));
+    EXPECT_EQ(firing.refused, 1);
+    EXPECT_EQ(testing::count_named(world, "Trouble_Smoke"), 2);
+    run(15.1f);
+    EXPECT_EQ(testing::count_named(world, "Trouble_Smoke"), 1);  // the turret's went with its 20 s
+    run(5);
+    EXPECT_EQ(testing::count_named(world, "Trouble_Smoke"), 0);
+    EXPECT_TRUE(t.turret->is_living());
+    std::string line;
+    EXPECT_TRUE(testing::no_warnings_or_errors(world, &line)) << line;
 }
 
 TEST_F(DamageTest, ABrokenTurretComesOffAsAFreeBodyAndEndsAOneTurretVehicle) {
