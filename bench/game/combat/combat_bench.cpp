@@ -5,7 +5,10 @@
 // impact) in "shells_us" (the stopwatch's own cost taken out; "shells_raw_us" with it), the physics world's step with
 // its contacts in "physics_us", their ratio in "shells_per_physics_pct", and heap allocations made inside the shells'
 // logic per shell per step
-// ("allocs_per_shell_step"; impacts allocate for their blast query, flight allocates nothing).
+// ("allocs_per_shell_step": impacts allocate, for the ray's hit record and what the hit makes, and
+// the physics takes in the shells made since the last step at the first ray after them; the second
+// run, the same shells high above everything, shows what is left when nothing is hit: that intake).
+// "replaced_per_step": shells that hit something or ended their lifetime, made anew each step.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -65,13 +68,14 @@ struct TimedBullet : Bullet_Control_CS {
 
 struct Field {
     World world{{.echo_log = false}};
+    float altitude = 0;  // added to the launch height: high up, nothing lies ahead of the shells
     std::vector<Ref<Bullet_Control_CS>> shells;
     int fired = 0;
 
     void fire(size_t slot) {
         Random& r = world.random();
         GameObject& o = world.create_object("Bullet_AP");
-        o.set_position(Vec3{r.range(-10.0f, 50.0f), r.range(1.2f, 3.0f), r.range(-80.0f, -20.0f)});
+        o.set_position(Vec3{r.range(-10.0f, 50.0f), altitude + r.range(1.2f, 3.0f), r.range(-80.0f, -20.0f)});
         const Vec3 dir = normalized(Vec3{r.range(-0.1f, 0.1f), r.range(-0.01f, 0.02f), 1});
         o.set_rotation(look_rotation(dir));
         o.set_local_scale(Vec3{0.762f, 0.762f, 0.762f});
@@ -113,9 +117,11 @@ double clock_pair_seconds() {
 
 void BM_ShellsOverTanks(benchmark::State& state) {
     const int count = int(state.range(0));
+    const bool open_sky = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         Field f;
+        f.altitude = open_sky ? 300.0f : 0.0f;
         f.world.subsystem<Physics>();
         TestInput::install(f.world);
         f.world.begin_edit();
@@ -162,13 +168,14 @@ void BM_ShellsOverTanks(benchmark::State& state) {
         state.counters["physics_us"] = physics_us;
         state.counters["shells_per_physics_pct"] = 100 * shells_us / physics_us;
         state.counters["shell_steps"] = double(TimedBullet::calls) / steps;
-        state.counters["impacts_per_step"] = double(f.fired - fired_before) / steps;
+        state.counters["replaced_per_step"] = double(f.fired - fired_before) / steps;
         state.counters["allocs_per_shell_step"] =
             double(g_allocations) / double(TimedBullet::calls ? TimedBullet::calls : 1);
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ShellsOverTanks)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+// Second argument 0: low over the tanks; 1: the same shells 300 m up, flying only (no impacts).
+BENCHMARK(BM_ShellsOverTanks)->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
