@@ -7,7 +7,9 @@
 #include "game/core/test_input.h"
 #include "platform/audio/audio_source.h"
 #include "platform/render/camera.h"
+#include "platform/render/gl_context.h"
 #include "platform/render/light.h"
+#include "platform/render/renderer.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
 
@@ -45,6 +47,36 @@ TEST(FiringRangeTest, RunsWithoutWarningsAndTheWallShieldsTheCrateBehindIt) {
     EXPECT_GT(player->position().z - p0.z, 3);
     std::string line;
     EXPECT_TRUE(testing::no_warnings_or_errors(world, &line)) << line;
+}
+
+// What the player sees: the first artillery blast at the wall shows as a fireball on screen.
+TEST(FiringRangeTest, TheFirstBlastAtTheWallIsOnScreen) {
+    std::string why;
+    if (!create_offscreen_context(&why)) GTEST_SKIP() << "no EGL device for offscreen rendering: " << why;
+    World world{{.seed = 1, .echo_log = false}};
+    Renderer& renderer = world.subsystem<Renderer>();
+    renderer.set_screen_size(320, 180);
+    auto& scenes = world.subsystem<SceneManager>();
+    ASSERT_TRUE(scenes.read_list());
+    ASSERT_TRUE(scenes.load_scene("Firing_Range"));
+    auto fiery = [&] {
+        const auto img = renderer.capture();
+        int n = 0;
+        if (!img) return -1;
+        for (int y = 0; y < img->height; ++y)
+            for (int x = 0; x < img->width; ++x) {
+                const Color c = img->pixel(x, y);
+                n += c.r > 0.8f && c.g > 0.3f && c.g < 0.8f && c.b < 0.4f;
+            }
+        return n;
+    };
+    world.run_frames(60, 1.0f / 60);
+    EXPECT_EQ(fiery(), 0);
+    int frames = 0;
+    while (!world.find("Explosion") && frames < 20 * 60) world.step(1.0f / 60), ++frames;
+    ASSERT_NE(world.find("Explosion"), nullptr) << "no blast in 20 s";
+    world.run_frames(6, 1.0f / 60);
+    EXPECT_GT(fiery(), 20);
 }
 
 TEST(FiringRangeTest, EffectTemplatesFlashSoundAndRemoveThemselves) {
