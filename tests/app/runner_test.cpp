@@ -42,6 +42,14 @@ Captured run(std::vector<std::string> args) {
     return {status, read(out)};
 }
 
+TEST(Runner, TheFiringRangeRunsItsDriveCleanly) {
+    Captured c =
+        run({"run", "Firing_Range", "--seconds", "20", "--input", "content/scripts/firing_range.txt", "--quiet"});
+    ASSERT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("scene \"Firing_Range\": 1200 frames"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find(" 0 warnings, 0 errors"), std::string::npos) << c.out;
+}
+
 TEST(Runner, BadArgumentsFailWithAMessage) {
     EXPECT_NE(run({"run", "Proving_Ground", "--frames", "ten"}).status, 0);
     EXPECT_NE(run({"run", "Proving_Ground", "--seconds", "1", "--frames", "5"}).status, 0);
