@@ -129,6 +129,11 @@ void Bullet_Control_CS::Hit(GameObject* hitObject, Vec3 normal) {
             }
         } else if (Type == kAP) {
             spawn(w, Impact_Object, o.position());
+            // Spent, it stays stuck where it struck. Its body goes: left with its flight speed it would
+            // carry on through a triangle-mesh ground, which has no depth to stop it, and at rest a
+            // shell's small box does not lie on such a ground but sinks through it.
+            for (Collider* c : o.get_all<Collider>()) w.destroy_now(*c);
+            if (RigidBody* body = thisRigidbody.get()) w.destroy_now(*body);
             return;
         }
     }

@@ -68,8 +68,7 @@ TEST(PassThroughTest, EveryShellStopsOnThePlate) {
             EXPECT_FALSE(o);  // removed right after judging its hit
         } else if (o) {
             EXPECT_LT(dot(o->position() - face, -normal), lodged);
-            // Stopped, or glancing along the face; nothing carries it on into the plate.
-            EXPECT_LT(dot(o->get<RigidBody>()->velocity(), -normal), 1);
+            EXPECT_EQ(o->get<RigidBody>(), nullptr);  // spent, it stays stuck where it struck
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "game/combat/combat_scene.h"
 #include "platform/math/print.h"
+#include "platform/render/primitives.h"
 
 namespace tg {
 namespace {
@@ -98,6 +99,33 @@ TEST_F(ShellTest, AnArmourPiercingShellOnTerrainLeavesAnImpactAndStaysUntilItsLi
     EXPECT_TRUE(o);
     run(0.2f);
     EXPECT_FALSE(o);
+}
+
+TEST_F(ShellTest, FastShellsStopOnTriangleMeshTerrain) {
+    // Rolling ground as a triangle mesh, as the scenes' terrain is.
+    GameObject& g = world.create_object("Terrain");
+    g.set_position(Vec3{-100, 0, -100});
+    auto& mesh = g.add<MeshCollider>();
+    mesh.mesh = make_heightfield([](float x, float z) { return 0.5f * std::sin(x * 0.2f) * std::cos(z * 0.15f); },
+                                 Vec3{200, 1, 200}, 100, 100);
+    GameObject& impact = testing::make_marker_template(world, "Impact");
+    std::vector<Ref<GameObject>> shells;
+    int i = 0;
+    for (float speed : {250.0f, 1000.0f, 2000.0f})
+        for (float dive : {0.2f, 1.0f}) {
+            ShellOptions s;
+            s.speed = speed;
+            auto& b = make_shell(world, Vec3{-40.0f + 15 * float(i++), 6, -40}, Vec3{0, -dive, 1}, s);
+            b.Impact_Object = &impact;
+            shells.emplace_back(&b.object());
+        }
+    run(1);
+    EXPECT_EQ(testing::count_named(world, "Impact"), int(shells.size()));
+    for (auto& o : shells) {
+        ASSERT_TRUE(o);
+        EXPECT_GT(o->position().y, -1.0f);  // on the ground, not through it
+        EXPECT_FALSE(o->get<Bullet_Control_CS>()->is_living());
+    }
 }
 
 TEST_F(ShellTest, AShellThatHitsNothingIsRemovedAfterItsLifetime) {
