@@ -40,6 +40,7 @@ float Bullet_Control_CS::AP_Energy(Vec3 velocity, Vec3 normal, float mass, float
 void Bullet_Control_CS::on_create() {
     thisTransform = &object();
     thisRigidbody = object().get<RigidBody>();
+    physics = &world().subsystem<Physics>();
 }
 
 void Bullet_Control_CS::on_start() {
@@ -65,15 +66,14 @@ void Bullet_Control_CS::on_physics_step() {
     // or the swept motion change the velocity): the hit is judged by the approach.
     if (isDetecting) flightVelocity = velocity;
     const Vec3 position = o.position();
-    o.look_at(position + velocity);
+    if (length_sq(velocity) > 1e-12f) o.set_rotation(look_rotation(velocity));  // as look_at(position + velocity)
     if (isDetecting) {
         const float speed = length(velocity);
         const float travel = speed * world().time().delta();
         if (!(travel > 0)) return;  // at rest: nothing lies ahead this step
         // The ray reaches as far as the nose will go: a surface that only the nose meets in this step
         // would otherwise be met first by the swept motion, which cuts the shell's speed short of it.
-        auto hit = world().subsystem<Physics>().raycast(position, velocity, travel + noseLength, layerMask,
-                                                        QueryTriggers::Collide, body);
+        auto hit = physics->raycast(position, velocity, travel + noseLength, layerMask, QueryTriggers::Collide, body);
         if (hit) {
             nextPos = hit->point;
             rayHitObject = hit->object;

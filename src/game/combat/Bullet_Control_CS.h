@@ -11,6 +11,7 @@
 namespace tg {
 
 class Collider;
+class Physics;
 class RigidBody;
 struct Collision;
 
@@ -51,6 +52,7 @@ private:
 
     Ref<GameObject> thisTransform;
     Ref<RigidBody> thisRigidbody;
+    Physics* physics = nullptr;  // the world's, which outlives every component
     bool isLiving = true;
     bool isDetecting = true;
     int layerMask = kLayerMask;
