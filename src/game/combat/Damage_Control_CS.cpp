@@ -2,6 +2,7 @@
 
 #include "game/combat/Trouble_Receiver.h"
 #include "game/combat/combat_messages.h"
+#include "game/combat/gun_messages.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/Drive_Wheel_CS.h"
@@ -152,20 +153,16 @@ void Damage_Control_CS::TrackBroken_Linkage(int tempDirection) {
 }
 
 void Damage_Control_CS::Trouble() {
+    // The turret's base carries its traverse; a gun's cannon base (a barrel part's grandparent) its firing.
     GameObject* base = nullptr;
-    Trouble_Receiver::Kind kind = Trouble_Receiver::Kind::Traverse;
     switch (Type) {
-        case kTurret: base = object().parent(); break;
-        case kCannon: base = object().parent(), kind = Trouble_Receiver::Kind::Firing; break;
-        case kBarrel: base = ancestor(object(), 2), kind = Trouble_Receiver::Kind::Firing; break;
+        case kTurret:
+        case kCannon: base = object().parent(); break;
+        case kBarrel: base = ancestor(object(), 2); break;
         default: return;
     }
-    if (!base) return;
-    for (Trouble_Receiver* r : base->get_all<Trouble_Receiver>())
-        if (r->Trouble_Kind() == kind) {
-            if (r->Trouble(Trouble_Time)) Create_Trouble_Effect(*base);
-            return;
-        }
+    Trouble_Receiver* receiver = base ? base->get<Trouble_Receiver>() : nullptr;
+    if (receiver && receiver->Trouble(Trouble_Time)) Create_Trouble_Effect(*base);
 }
 
 void Damage_Control_CS::Create_Trouble_Effect(GameObject& baseTransform) {

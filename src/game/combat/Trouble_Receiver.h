@@ -1,20 +1,16 @@
 #pragma once
-// What the damage model needs of the parts that hold a turret or gun in trouble: the traverse on a
-// turret base, the firing on a cannon base. They live in the turret module above this one and derive
-// from this.
+// A part that a hit can put out of action for a while: the traverse on a turret base and the firing
+// on a cannon base, in the turret module above this one. The damage model reaches them through this.
 #include "platform/world/component.h"
 
 namespace tg {
 
 class Trouble_Receiver : public Component {
 public:
-    // Puts the part out of action for `count` seconds. False, and nothing changes, while a trouble is
-    // already running: a second hit neither extends it nor shows it twice.
+    // Out of action for `count` seconds; false (and the time not extended) while it already is.
     virtual bool Trouble(float count) = 0;
-    // Which of a turret's parts this is: the traverse answers for the turret part, the firing for the
-    // cannon and barrel parts.
-    enum class Kind { Traverse, Firing };
-    virtual Kind Trouble_Kind() const = 0;
 };
+
+TG_COMPONENT_INTERFACE(Trouble_Receiver);
 
 }  // namespace tg

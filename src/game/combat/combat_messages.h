@@ -1,6 +1,7 @@
 #pragma once
 // The messages of the damage model and the effects: breakage passed from part to part, and the
-// lifetime the damage model gives a trouble effect.
+// lifetime the damage model gives a trouble effect. The turret's end and the child-turret mark are
+// with the gun's messages (gun_messages.h).
 #include "platform/world/message.h"
 
 namespace tg::msg {
@@ -9,12 +10,8 @@ namespace tg::msg {
 TG_MESSAGE(Penetration, void);
 // Down a turret base, when its cannon or barrel is penetrated: the turret part breaks.
 TG_MESSAGE(Turret_Broken, void);
-// Down a turret base, when the turret breaks: its traverse, gun, cameras, sounds and parts react.
-TG_MESSAGE(TurretBroken_Linkage, void);
 // To the hull, when one of its turrets (not a child turret) breaks.
 TG_MESSAGE(Reduce_Turret_Number, void);
-// From the turret assembly down a turret mounted on another turret.
-TG_MESSAGE(Set_ChildTurret, void);
 // To a new trouble effect: the seconds until it removes itself. A receiver is required.
 TG_MESSAGE(Set_Delete_Count, float);
 

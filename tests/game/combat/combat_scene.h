@@ -8,6 +8,7 @@
 #include "game/combat/Damage_Control_CS.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/ui/widgets.h"
 #include "platform/world/world.h"
 
 namespace tg::testing {
@@ -25,6 +26,25 @@ struct ShellOptions {
     float drag = 0.05f;
     bool gravity = true;
 };
+
+// The aim marker a scene gives the player's turret (an image, shown while aiming, on the canvas).
+inline GameObject& make_aim_marker(World& world) {
+    GameObject& canvas = world.create_object("Canvas");
+    canvas.add<Canvas>();
+    GameObject& marker = world.create_object("Aim_Marker", &canvas);
+    auto& image = marker.add<Image>();
+    image.set_enabled(false);
+    image.raycast_target = false;
+    return marker;
+}
+
+// Scenery of the tank tests: flat ground and the aim marker.
+inline void ground_and_marker(World& world) {
+    GameObject& ground = world.create_object("Ground");
+    ground.set_position(Vec3{0, -0.5f, 0});
+    ground.add<BoxCollider>().size = Vec3{1000, 1, 1000};
+    make_aim_marker(world);
+}
 
 inline bool no_warnings_or_errors(World& world, std::string* first = nullptr) {
     for (const LogLine& l : world.log().lines())

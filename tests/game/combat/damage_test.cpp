@@ -15,7 +15,6 @@ namespace tg {
 namespace {
 
 // Stands in for the traverse or the firing: holds a trouble for its time and refuses a second one.
-template <Trouble_Receiver::Kind K>
 struct Holder : Trouble_Receiver {
     double until = -1;
     int accepted = 0, refused = 0;
@@ -26,10 +25,7 @@ struct Holder : Trouble_Receiver {
         ++accepted;
         return true;
     }
-    Kind Trouble_Kind() const override { return K; }
 };
-using Traverse = Holder<Trouble_Receiver::Kind::Traverse>;
-using Firing = Holder<Trouble_Receiver::Kind::Firing>;
 
 struct Turret {
     GameObject* base = nullptr;  // turret base, below a holder on its carrier
@@ -138,10 +134,9 @@ TEST_F(DamageTest, BelowTheDurabilityATurretStaysOnAndInAction) {
 
 TEST_F(DamageTest, TheTroubleBandHoldsTheTurretOrGunOnceWithOneEffectForItsTime) {
     Turret t = add_turret(*hull, "Turret", Vec3{0, 1, 0});
-    auto& traverse = t.base->add<Traverse>();
+    auto& traverse = t.base->add<Holder>();
     GameObject& cannon_base = *t.cannon->object().parent();
-    auto& firing = cannon_base.add<Firing>();
-    cannon_base.add<Traverse>();  // the wrong kind for a gun: never asked
+    auto& firing = cannon_base.add<Holder>();
     GameObject& effects = world.create_template_root("Effects");
     GameObject& smoke = world.create_object("Trouble_Smoke", &effects);
     smoke.add<ParticleSystem>().looping = true;

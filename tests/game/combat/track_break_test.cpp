@@ -38,7 +38,7 @@ float yaw_of(const GameObject& o) { return o.euler_angles().y; }
 
 TEST(TrackBreakTest, ABrokenLeftStaticBeltFallsOffAndTheTankPivotsOnTheRightOne) {
     World world{{.seed = 1, .echo_log = false}};
-    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json");
+    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker);
     ASSERT_NE(s.top, nullptr);
     world.run_frames(50, 0.02f);
     const auto left_colliders = parts(*s.top, Damage_Control_CS::kTrackCollider, 0);
@@ -81,7 +81,8 @@ TEST(TrackBreakTest, ABrokenLeftStaticBeltFallsOffAndTheTankPivotsOnTheRightOne)
 
 TEST(TrackBreakTest, APhysicalBeltOpensOnAHitOrATornJointAndItsSideFallsOff) {
     World world{{.seed = 1, .echo_log = false}};
-    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank.json", {}, 0, testing::kPhysicalBeltStep);
+    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank.json", {}, 0, testing::ground_and_marker, 0,
+                                            testing::kPhysicalBeltStep);
     ASSERT_NE(s.top, nullptr);
     world.run_frames(50, 0.02f);
     auto pieces = [&](int side) {
@@ -114,7 +115,7 @@ TEST(TrackBreakTest, APhysicalBeltOpensOnAHitOrATornJointAndItsSideFallsOff) {
 
 TEST(TrackBreakTest, ABrokenRoadWheelFallsOffOnLayerZeroAndVanishes) {
     World world{{.seed = 1, .echo_log = false}};
-    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json");
+    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker);
     ASSERT_NE(s.top, nullptr);
     world.run_frames(50, 0.02f);
     const auto wheels = parts(*s.top, Damage_Control_CS::kPhysicsWheel, 0);
@@ -142,7 +143,7 @@ TEST(TrackBreakTest, ABrokenTrackReachesOnlyItsOwnVehicleWhenVehiclesShareARoot)
     testing::TestInput::install(world);
     world.begin_edit();
     world.create_object("Game_Controller").add<Game_Controller_CS>();
-    testing::make_flat_ground(world);
+    testing::ground_and_marker(world);
     GameObject& group = world.create_object("Events");
     GameObject* t = load_template(world, "vehicles/medium_tank_static.json");
     ASSERT_NE(t, nullptr);
