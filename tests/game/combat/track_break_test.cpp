@@ -38,7 +38,8 @@ float yaw_of(const GameObject& o) { return o.euler_angles().y; }
 
 TEST(TrackBreakTest, ABrokenLeftStaticBeltFallsOffAndTheTankPivotsOnTheRightOne) {
     World world{{.seed = 1, .echo_log = false}};
-    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker);
+    GearScene s =
+        testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker);
     ASSERT_NE(s.top, nullptr);
     world.run_frames(50, 0.02f);
     const auto left_colliders = parts(*s.top, Damage_Control_CS::kTrackCollider, 0);
@@ -82,7 +83,7 @@ TEST(TrackBreakTest, ABrokenLeftStaticBeltFallsOffAndTheTankPivotsOnTheRightOne)
 TEST(TrackBreakTest, APhysicalBeltOpensOnAHitOrATornJointAndItsSideFallsOff) {
     World world{{.seed = 1, .echo_log = false}};
     GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank.json", {}, 0, testing::ground_and_marker, 0,
-                                            testing::kPhysicalBeltStep);
+                                           testing::kPhysicalBeltStep);
     ASSERT_NE(s.top, nullptr);
     world.run_frames(50, 0.02f);
     auto pieces = [&](int side) {
@@ -115,7 +116,8 @@ TEST(TrackBreakTest, APhysicalBeltOpensOnAHitOrATornJointAndItsSideFallsOff) {
 
 TEST(TrackBreakTest, ABrokenRoadWheelFallsOffOnLayerZeroAndVanishes) {
     World world{{.seed = 1, .echo_log = false}};
-    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker);
+    GearScene s =
+        testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker);
     ASSERT_NE(s.top, nullptr);
     world.run_frames(50, 0.02f);
     const auto wheels = parts(*s.top, Damage_Control_CS::kPhysicsWheel, 0);

@@ -21,8 +21,8 @@ Damage_Control_CS* hull_part(GameObject& hull) {
 
 TEST(VehicleAfterBreakTest, ATankThatLostOneOfTwoTurretsStillDrives) {
     World world{{.seed = 1, .echo_log = false}};
-    GearScene s = testing::make_gear_scene(
-        world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker, 0, 0.02f);
+    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker,
+                                           0, 0.02f);
     ASSERT_NE(s.top, nullptr);
     Damage_Control_CS* main = hull_part(*s.hull);
     ASSERT_NE(main, nullptr);
@@ -50,7 +50,8 @@ TEST(VehicleAfterBreakTest, ATankThatLostOneOfTwoTurretsStillDrives) {
 
 TEST(VehicleAfterBreakTest, ADestroyedPlayerTankIsAWreckUntilReturnRebuildsIt) {
     World world{{.seed = 1, .echo_log = false}};
-    GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker);
+    GearScene s =
+        testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {}, 0, testing::ground_and_marker);
     ASSERT_NE(s.top, nullptr);
     auto* id = s.top->get<Tank_ID_Control_CS>();
     id->ReSpawn_Flag = true;
@@ -82,9 +83,8 @@ TEST(VehicleAfterBreakTest, AShellFiredFromAMovingVehicleStopsOnAMovingTarget) {
     for (float speed : {250.0f, 1000.0f, 2000.0f}) {
         SCOPED_TRACE(speed);
         World world{{.seed = 1, .echo_log = false}};
-        GearScene s = testing::make_gear_scene(
-            world, "vehicles/medium_tank_static.json", {0, 0, 0}, 90, testing::ground_and_marker, 0,
-            0.01f);
+        GearScene s = testing::make_gear_scene(world, "vehicles/medium_tank_static.json", {0, 0, 0}, 90,
+                                               testing::ground_and_marker, 0, 0.01f);
         ASSERT_NE(s.top, nullptr);
         hull_part(*s.hull)->Durability = kInfinity;  // it takes the hit and stays
         world.run_frames(50, 0.02f);
