@@ -168,6 +168,26 @@ TEST_F(DamageTest, TheTroubleBandHoldsTheTurretOrGunOnceWithOneEffectForItsTime)
     EXPECT_TRUE(testing::no_warnings_or_errors(world, &line)) << line;
 }
 
+TEST_F(DamageTest, ATroubleEffectThatCannotCountDownIsReportedAndStays) {
+    Turret t = add_turret(*hull, "Turret", Vec3{0, 1, 0});
+    t.base->add<Holder>();
+    GameObject& effects = world.create_template_root("Effects");
+    GameObject& bare = world.create_object("Bare_Smoke", &effects);
+    bare.add<ParticleSystem>().looping = true;  // no Particle_Control_CS to take the count
+    t.turret->Trouble_Effect_Object = &bare;
+    start();
+    t.turret->Breaker(100000);
+    int reported = 0;
+    for (const LogLine& l : world.log().lines())
+        reported +=
+            l.level != LogLevel::Info &&
+            l.text ==
+                "Message 'Set_Delete_Count' has no receiver on 'Tank/MainBody/Turret_Holder/Turret_Base/Bare_Smoke'.";
+    EXPECT_EQ(reported, 1);
+    run(25);
+    EXPECT_EQ(testing::count_named(world, "Bare_Smoke"), 1);
+}
+
 TEST_F(DamageTest, ABrokenTurretComesOffAsAFreeBodyAndEndsAOneTurretVehicle) {
     Turret t = add_turret(*hull, "Turret", Vec3{0, 1, 0});
     start();
