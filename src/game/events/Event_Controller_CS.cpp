@@ -1,5 +1,6 @@
 #include "game/events/Event_Controller_CS.h"
 
+#include "game/combat/Artillery_Fire_CS.h"
 #include "game/core/Computer_Driver.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/game_messages.h"
@@ -54,7 +55,7 @@ void Event_Controller_CS::on_start() {
             if (!Trigger_Itself_Flag) isPrepared = Set_Transforms(Target_Tanks);
             break;
         case event_type::kArtillery:
-            if (!Artillery_Target) isPrepared = false;
+            if (!Artillery_Script || !Artillery_Target) isPrepared = false;
             break;
         default: break;
     }
@@ -275,7 +276,10 @@ void Event_Controller_CS::Remove_Tank() {
     if (!isPrepared) End_Event();
 }
 
-void Event_Controller_CS::Artillery_Fire() { End_Event(); }
+void Event_Controller_CS::Artillery_Fire() {
+    if (Artillery_Fire_CS* artillery = Artillery_Script.get()) artillery->Fire(Artillery_Target.get(), Artillery_Num);
+    End_Event();
+}
 
 void Event_Controller_CS::End_Event() {
     isPrepared = false;
@@ -318,6 +322,7 @@ TG_COMPONENT(Event_Controller_CS, "Event_Controller_CS") {
     t.field("New_Face_Offest_Angle", &E::New_Face_Offest_Angle);
     t.field("Renew_ReSpawn_Times_Flag", &E::Renew_ReSpawn_Times_Flag);
     t.field("New_ReSpawn_Times", &E::New_ReSpawn_Times);
+    t.field("Artillery_Script", &E::Artillery_Script);
     t.field("Artillery_Target", &E::Artillery_Target);
     t.field("Artillery_Num", &E::Artillery_Num);
     t.field("Trigger_Num", &E::Trigger_Num);

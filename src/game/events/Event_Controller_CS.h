@@ -14,6 +14,7 @@
 
 namespace tg {
 
+class Artillery_Fire_CS;
 class Message_Display;
 class Trigger_Collider_CS;
 
@@ -83,6 +84,7 @@ public:
     float New_Face_Offest_Angle = 0;
     bool Renew_ReSpawn_Times_Flag = false;
     int New_ReSpawn_Times = 0;
+    Ref<Artillery_Fire_CS> Artillery_Script;
     Ref<GameObject> Artillery_Target;
     int Artillery_Num = 0;
 

@@ -2,6 +2,7 @@
 // of events through the ones they destroy and the ones they switch on.
 #include <gtest/gtest.h>
 
+#include "game/combat/Artillery_Fire_CS.h"
 #include "game/events/event_scene.h"
 
 namespace tg {
@@ -396,6 +397,44 @@ TEST(EventChain, FiringDestroysTheUselessEventsAndSwitchesOnTheWaitingOnes) {
     EXPECT_EQ(s.messages->got, (std::vector<std::string>{"Waiting"}));
     s.frame(30);
     EXPECT_EQ(s.messages->got, (std::vector<std::string>{"Waiting", "Last"}));
+}
+
+}  // namespace
+}  // namespace tg
+
+namespace tg {
+namespace {
+
+TEST(EventArtillery, OrdersTheBarrageOnItsTargetAndEnds) {
+    testing::EventScene s;
+    s.world.begin_edit();
+    GameObject& battery = s.world.create_object("Battery");
+    auto& artillery = battery.add<Artillery_Fire_CS>();
+    artillery.Interval_Min = 0.1f;
+    artillery.Interval_Max = 0.2f;
+    artillery.Height = 60;
+    artillery.Mass = 30;
+    artillery.Delete_Time = 5;
+    artillery.Explosion_Force = 100;
+    artillery.Explosion_Radius = 5;
+    GameObject& village = s.world.create_object("Village");
+    village.set_position(Vec3{100, 0, 200});
+    s.world.end_edit();
+    auto& e = s.event("Barrage", trigger_type::kTimer, event_type::kArtillery);
+    e.Trigger_Time = 0.5f;
+    e.Artillery_Script = &artillery;
+    e.Artillery_Target = &village;
+    e.Artillery_Num = 4;
+    Ref<Event_Controller_CS> ref = &e;
+    s.frame(20);
+    EXPECT_TRUE(ref);
+    EXPECT_FALSE(artillery.is_firing());
+    s.frame(10);
+    EXPECT_FALSE(ref);
+    EXPECT_TRUE(artillery.is_firing());
+    s.frame(60);
+    EXPECT_EQ(artillery.shells_fired(), 4);
+    EXPECT_FALSE(artillery.is_firing());
 }
 
 }  // namespace
