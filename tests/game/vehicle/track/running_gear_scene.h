@@ -8,15 +8,15 @@
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/test_input.h"
-#include "platform/world/world.h"
+#include "game/vehicle/build/running_gear_builder.h"
+#include "game/vehicle/hull/Drive_Control_CS.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "platform/math/quat.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/camera.h"
 #include "platform/scene/scene_loader.h"
-#include "game/vehicle/build/running_gear_builder.h"
-#include "game/vehicle/hull/Drive_Control_CS.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "platform/world/world.h"
 
 namespace tg::testing {
 
@@ -82,6 +82,9 @@ GearScene make_gear_scene(World& world, const std::string& vehicle, Vec3 positio
     cam.field_of_view = 120;
     cam.far_clip = 2000;
     world.end_edit();
+    // That camera stands in for the scene's remote camera: the vehicle's own orbit camera stays off,
+    // as it does while a remote camera is chosen.
+    if (s.hull) world.broadcast(*s.hull, "Switch_Camera", true);
     return s;
 }
 
