@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/world/ref.h"
-#include "platform/world/subsystem.h"
 #include "platform/math/quat.h"
 #include "platform/math/vec.h"
+#include "platform/world/ref.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 
@@ -94,6 +94,10 @@ public:
     // Every collider that overlaps the sphere, each once.
     std::vector<Collider*> overlap_sphere(Vec3 center, float radius, int layer_mask = -1,
                                           QueryTriggers triggers = QueryTriggers::Collide);
+
+    // How far game time has run past the last physics step, in steps (0 to 1): drawing shows bodies
+    // that far between the poses of the last two steps (RigidBody::interpolated_pose).
+    float interpolation_fraction() const;
 
     // Counts of what the simulation holds now (diagnostics and tests).
     int body_count() const;
