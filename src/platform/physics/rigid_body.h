@@ -1,8 +1,8 @@
 #pragma once
 // A simulated body. Its shape is the compound of every enabled collider on its object and below it
 // that no nearer rigid body claims; without any collider it still moves but touches nothing.
-#include "platform/physics/physics.h"
 #include "platform/world/component.h"
+#include "platform/physics/physics.h"
 
 namespace tg {
 

@@ -1,5 +1,4 @@
 #include "platform/render/gl_renderer.h"
-#include "platform/render/drawn_pose.h"
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>
@@ -8,15 +7,16 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/camera.h"
+#include "platform/render/drawn_pose.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/trail_renderer.h"
-#include "platform/world/game_object.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 
 namespace tg {
 namespace {
