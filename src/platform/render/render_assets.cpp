@@ -12,12 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/render/material.h"
 #include "platform/render/primitives.h"
 #include "platform/render/texture.h"
 #include "platform/scene/scene_loader.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -8,15 +8,15 @@
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/test_input.h"
-#include "game/vehicle/build/running_gear_builder.h"
-#include "game/vehicle/hull/Drive_Control_CS.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/camera.h"
 #include "platform/scene/scene_loader.h"
-#include "platform/world/world.h"
+#include "game/vehicle/build/running_gear_builder.h"
+#include "game/vehicle/hull/Drive_Control_CS.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
 
 namespace tg::testing {
 
