@@ -10,6 +10,7 @@
 #include "platform/math/mathf.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/camera.h"
+#include "platform/render/drawn_pose.h"
 #include "platform/world/game_object.h"
 #include "platform/world/world.h"
 
@@ -122,8 +123,11 @@ void RC_Camera_CS::on_update() {
     // Input may have ended the watched vehicle's life (nothing here does, but stay safe).
     hull = targetTransform.get();
     if (!hull) return;
-    if (!isTurning) object().look_at(hull->position());
+    // The spot first, then the view from it: looking first would show one frame from the new spot in
+    // the old direction whenever the nearest spot changes.
     if (Position_Pack) Control_Position();
+    // Looks where the vehicle is drawn, which moves evenly between physics steps.
+    if (!isTurning) object().look_at(drawn_position(*hull));
 }
 
 void RC_Camera_CS::Control_Position() {
@@ -194,7 +198,7 @@ void RC_Camera_CS::Stick_Rotate() {
     GameObject* hull = targetTransform.get();
     if (!hull) return;
     GameObject& o = object();
-    o.look_at(hull->position());
+    o.look_at(drawn_position(*hull));
     // An offset from the direction of the vehicle, not a turn that accumulates.
     const Vec3 e = o.euler_angles();
     o.set_euler_angles(Vec3{e.x + vertical * kStickPitch, e.y + horizontal * kStickYaw, 0});

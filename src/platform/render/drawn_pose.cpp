@@ -16,12 +16,14 @@ struct Shift {
 };
 
 bool shift_of(const GameObject& object, Shift& s) {
+    // The nearest body with an interpolated pose. One without (a wheel a script sets straight every
+    // frame, a kinematic part) rides along with the next body above it, as it is attached to it.
     for (const GameObject* o = &object; o; o = o->parent()) {
         const RigidBody* body = o->get<RigidBody>();
-        if (!body || !body->enabled()) continue;
+        if (!body || !body->enabled() || body->is_kinematic) continue;
         Vec3 p;
         Quat q;
-        if (body->is_kinematic || !body->interpolated_pose(p, q)) return false;
+        if (!body->interpolated_pose(p, q)) continue;
         s.from = o->position();
         s.to = p;
         s.turn = q * inverse(o->rotation());

@@ -1,9 +1,11 @@
 // The orbit camera and its look-at point on the proving ground's tank: distance, first-person view,
 // the wheel rules of the mouse scheme, turning, and which camera renders for which vehicle.
 #include <cmath>
+#include <vector>
 
 #include "game/camera/camera_scene.h"
 #include "platform/math/mathf.h"
+#include "platform/render/drawn_pose.h"
 
 namespace tg::testing {
 namespace {
@@ -261,6 +263,61 @@ TEST_F(OrbitCamera, ABrokenTurretLeavesTheLookAtPointOnTheHull) {
     EXPECT_EQ(tank.top->get_in_children<Gun_Camera_CS>(), nullptr) << "the sight goes with the turret";
     step();
     EXPECT_TRUE(tank.orbit_camera()->enabled());
+}
+
+}  // namespace
+}  // namespace tg::testing
+
+namespace tg::testing {
+namespace {
+
+// At 60 frames per second with a physics step of 0.02 s, one frame in six takes no step. The
+// driving tank is drawn advancing evenly all the same, and the cameras move with what they show.
+TEST_F(OrbitCamera, ADrivingTankIsDrawnMovingEvenlyEveryFrame) {
+    input->hold(Key::W);
+    step(360);  // up to speed
+    auto advance = [&](auto&& where) {
+        std::vector<float> out;
+        Vec3 last = where();
+        for (int i = 0; i < 30; ++i) {
+            step();
+            const Vec3 now = where();
+            out.push_back(distance(now, last));
+            last = now;
+        }
+        return out;
+    };
+    const auto drawn = advance([&] { return drawn_position(*tank.hull); });
+    float mean = 0;
+    for (float a : drawn) mean += a / float(drawn.size());
+    ASSERT_GT(mean, 0.05f) << "the tank drives";
+    for (float a : drawn) EXPECT_NEAR(a, mean, mean * 0.03f);
+    const auto simulated = advance([&] { return tank.hull->position(); });
+    int still = 0;
+    for (float a : simulated) still += a == 0;
+    EXPECT_EQ(still, 5) << "the simulation itself stands still one frame in six";
+    // The road wheels, which their stabilisers set straight every frame, stay on the drawn hull.
+    GameObject* wheel = tank.hull->find("Create_RoadWheel/RoadWheel_L_2");
+    ASSERT_NE(wheel, nullptr);
+    auto on_hull = [&] {
+        const DrawnPose h = drawn_pose(*tank.hull);
+        return inverse(h.rotation) * (drawn_position(*wheel) - h.position);
+    };
+    Vec3 last = on_hull();
+    for (int i = 0; i < 12; ++i) {
+        step();
+        const Vec3 now = on_hull();
+        EXPECT_LT(distance(now, last), 0.01f) << "frame " << i;
+        last = now;
+    }
+    // The remote camera keeps the drawn tank in the middle of its picture.
+    for (int i = 0; i < 6; ++i) {
+        step();
+        const Vec3 s = rc->camera()->world_to_screen_point(drawn_position(*tank.hull));
+        EXPECT_NEAR(s.x, 640, 0.5f);
+        EXPECT_NEAR(s.y, 360, 0.5f);
+    }
+    input->release(Key::W);
 }
 
 }  // namespace

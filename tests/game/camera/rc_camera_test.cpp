@@ -3,24 +3,26 @@
 #include "game/camera/camera_scene.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/math/mathf.h"
+#include "platform/render/drawn_pose.h"
 
 namespace tg::testing {
 namespace {
 
 using RemoteCamera = CameraScene;
 
-// The camera's yaw away from the direction of the vehicle, degrees (positive: to the right).
+// The camera's yaw away from the direction of the vehicle as drawn, degrees (positive: to the right).
 float yaw_off(const RC_Camera_CS& rc, const GameObject& hull) {
     const GameObject& o = rc.object();
-    const Vec3 to = hull.position() - o.position();
+    const Vec3 to = drawn_position(hull) - o.position();
     const float target_yaw = std::atan2(to.x, to.z) * kRad2Deg;
     return delta_angle(target_yaw, o.euler_angles().y);
 }
 
-// Angle between the camera's view and the direction to the vehicle, degrees.
+// Angle between the camera's view and the direction to the vehicle, degrees; acos of a float near 1
+// resolves about 0.02 degrees.
 float off_target(const RC_Camera_CS& rc, const GameObject& hull) {
     const GameObject& o = rc.object();
-    const Vec3 to = normalized(hull.position() - o.position());
+    const Vec3 to = normalized(drawn_position(hull) - o.position());
     return std::acos(clamp(dot(o.forward(), to), -1.0f, 1.0f)) * kRad2Deg;
 }
 
@@ -31,7 +33,7 @@ TEST_F(RemoteCamera, IsTheChosenViewAtStartAndTabToggles) {
     EXPECT_EQ(Camera::main(world), rc->camera());
     EXPECT_EQ(rc->object().tag(), "MainCamera");
     EXPECT_EQ(controller->RC_Cam_Script.get(), rc);
-    EXPECT_LT(off_target(*rc, *tank.hull), 0.01f);
+    EXPECT_LT(off_target(*rc, *tank.hull), 0.05f);
     for (bool rc_on : {false, true, false}) {
         tap(Key::Tab);
         EXPECT_EQ(rc->rc_camera_enabled(), rc_on);
@@ -126,7 +128,7 @@ TEST_F(RemoteCamera, AMouseDragTurnsItAwayAndItSnapsBackWhenReleased) {
     step();
     EXPECT_FALSE(rc->is_turning());
     step();
-    EXPECT_LT(off_target(*rc, *tank.hull), 0.01f);
+    EXPECT_LT(off_target(*rc, *tank.hull), 0.05f);
 }
 
 TEST_F(RemoteCamera, StickTurnsOffsetTheViewWithoutAccumulating) {
@@ -138,7 +140,7 @@ TEST_F(RemoteCamera, StickTurnsOffsetTheViewWithoutAccumulating) {
     EXPECT_NEAR(yaw_off(*rc, *tank.hull), 45, 0.05f);
     input->release_all();
     step(2);
-    EXPECT_LT(off_target(*rc, *tank.hull), 0.01f);
+    EXPECT_LT(off_target(*rc, *tank.hull), 0.05f);
 }
 
 TEST_F(RemoteCamera, FollowsTheVehicleTheControllerSelects) {
@@ -148,7 +150,7 @@ TEST_F(RemoteCamera, FollowsTheVehicleTheControllerSelects) {
     EXPECT_EQ(rc->target(), second.hull);
     EXPECT_TRUE(second.orbit->rc_camera_enabled());
     step();
-    EXPECT_LT(off_target(*rc, *second.hull), 0.01f);
+    EXPECT_LT(off_target(*rc, *second.hull), 0.05f);
     // The vehicle's sight took the remote camera's reference: its mode changes reach the camera.
     tap(Key::R);
     EXPECT_EQ(rc->gun_camera_mode(), 1);

@@ -131,3 +131,29 @@ TEST_F(DrawnPoseTest, TheFractionIsHowFarGameTimeRanPastTheLastStep) {
 
 }  // namespace
 }  // namespace tg
+
+namespace tg {
+namespace {
+
+// A body below the moving one that a script sets in place every frame (as a stabiliser does with a
+// road wheel) has no interpolation of its own: it is drawn riding with the body above it.
+TEST_F(DrawnPoseTest, ABodySetByScriptEveryFrameRidesWithTheBodyAboveIt) {
+    GameObject& wheel = world.create_object("Wheel");
+    wheel.set_parent(&body_obj, false);
+    wheel.set_local_position(Vec3{0, -1, 0});
+    wheel.add<SphereCollider>();
+    auto& wb = wheel.add<RigidBody>();
+    wb.use_gravity = false;
+    wb.set_velocity(Vec3{0, 0, kSpeed});
+    world.step(kFrame);
+    for (int i = 0; i < 12; ++i) {
+        wheel.set_local_position(Vec3{0, -1, 0});
+        world.step(kFrame);
+        wheel.set_local_position(Vec3{0, -1, 0});
+        const Vec3 offset = drawn_position(wheel) - drawn_position(body_obj);
+        EXPECT_NEAR(distance(offset, Vec3{0, -1, 0}), 0, 1e-4f);
+    }
+}
+
+}  // namespace
+}  // namespace tg
