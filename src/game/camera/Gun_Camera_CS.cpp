@@ -69,7 +69,15 @@ void Gun_Camera_CS::on_update() {
         case 10: Mouse_Input(); break;
         default: break;
     }
-    if (Image* img = reticleImage.get()) img->set_enabled(reticleEnabled);
+    if (Image* img = reticleImage.get()) {
+        img->set_enabled(reticleEnabled);
+        // A stretched reticle follows the screen's size; the small window's placement follows it too.
+        if (mode_ == 1)
+            if (const UIRect* rect = img->object().get<UIRect>(); rect && rect->rect_size() != reticleSize) {
+                reticleSize = rect->rect_size();
+                Place_Reticle_Small();
+            }
+    }
 }
 
 void Gun_Camera_CS::KeyBoard_Input() {
@@ -153,10 +161,7 @@ void Gun_Camera_CS::Change_Mode() {
             if (listener) listener->set_enabled(false);  // the orbit camera keeps the sound
             if (img) {
                 reticleEnabled = true;
-                img->object().set_local_scale(Vec3{Small_Width, Small_Height, 1});
-                // Centres a screen-filling, screen-centred reticle on the small window.
-                img->object().set_local_position(Vec3{reticleSize.x * Small_Width * 0.5f - reticleSize.x * 0.5f,
-                                                      reticleSize.y * Small_Height * 0.5f - reticleSize.y * 0.5f, 0});
+                Place_Reticle_Small();
             }
             object().set_tag("Untagged");
             break;
@@ -169,6 +174,15 @@ void Gun_Camera_CS::Change_Mode() {
     }
     if (Camera_Distance_CS* orbit = MainCamera_Script.get()) orbit->Change_GunCamera_Mode(mode_);
     if (RC_Camera_CS* rc = rcCameraScript.get()) rc->Change_GunCamera_Mode(mode_);
+}
+
+void Gun_Camera_CS::Place_Reticle_Small() {
+    Image* img = reticleImage.get();
+    if (!img) return;
+    img->object().set_local_scale(Vec3{Small_Width, Small_Height, 1});
+    // Centres a screen-filling, screen-centred reticle on the small window.
+    img->object().set_local_position(Vec3{reticleSize.x * Small_Width * 0.5f - reticleSize.x * 0.5f,
+                                          reticleSize.y * Small_Height * 0.5f - reticleSize.y * 0.5f, 0});
 }
 
 void Gun_Camera_CS::Zoom() {

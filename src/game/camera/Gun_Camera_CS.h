@@ -53,6 +53,7 @@ private:
     void Zoom();
     void Rotate();
     void Show_Reticle(bool on);
+    void Place_Reticle_Small();
 
     int mode_ = 0;
     Ref<Camera> thisCamera;

@@ -4,6 +4,7 @@
 #include "game/camera/camera_scene.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "platform/audio/audio_listener.h"
+#include "platform/render/renderer.h"
 #include "platform/ui/widgets.h"
 
 namespace tg::testing {
@@ -62,6 +63,14 @@ TEST_F(GunSight, TheReticleIsScaledOntoTheSmallWindow) {
     EXPECT_NEAR(r.y, 0, 0.5f);
     EXPECT_NEAR(r.width, full.x * 0.4f, 0.5f);
     EXPECT_NEAR(r.height, full.y * 0.4f, 0.5f);
+    // The window is resized: the reticle stays centred on the small window.
+    world.subsystem<Renderer>().set_screen_size(800, 600);
+    step(2);
+    const Rect r2 = reticle->get<UIRect>()->screen_rect();
+    EXPECT_NEAR(r2.x, 0, 0.5f);
+    EXPECT_NEAR(r2.y, 0, 0.5f);
+    EXPECT_NEAR(r2.width, 800 * 0.4f, 0.5f);
+    EXPECT_NEAR(r2.height, 600 * 0.4f, 0.5f);
     tap(Key::R);
     EXPECT_EQ(reticle->local_scale(), Vec3::one());
     EXPECT_EQ(reticle->local_position(), Vec3{});
