@@ -37,11 +37,19 @@ void RigidBody::remember_step_pose(Vec3 position, Quat rotation, uint32_t versio
 bool RigidBody::interpolated_pose(Vec3& position, Quat& rotation) const {
     const StepPose& s = step_pose_;
     if (!s.valid || !physics_) return false;
-    const World& w = world();
-    if (s.step != w.time().physics_step_count() || object().transform_version() != s.version) return false;
+    const Time& time = world().time();
+    if (s.step != time.physics_step_count() || object().transform_version() != s.version) return false;
+    DrawnCache& c = drawn_cache_;
+    const bool cacheable = !time.in_physics_step();
+    if (cacheable && c.frame == time.frame_count() && c.step == s.step) {
+        position = c.position;
+        rotation = c.rotation;
+        return true;
+    }
     const float f = physics_->interpolation_fraction();
     position = s.previous_position + (s.position - s.previous_position) * f;
     rotation = slerp(s.previous_rotation, s.rotation, f);
+    if (cacheable) c = {time.frame_count(), s.step, position, rotation};
     return true;
 }
 

@@ -95,6 +95,14 @@ private:
         bool valid = false;
     };
     StepPose step_pose_;
+    // interpolated_pose of this frame, worked out on its first call: drawing asks once per part.
+    struct DrawnCache {
+        uint64_t frame = ~uint64_t(0);
+        uint64_t step = 0;
+        Vec3 position;
+        Quat rotation;
+    };
+    mutable DrawnCache drawn_cache_;
     Physics* physics_ = nullptr;
     int id_ = -1;
     // Kept while the body is outside the simulation, applied when it enters.

@@ -18,8 +18,16 @@ struct Shift {
 bool shift_of(const GameObject& object, Shift& s) {
     // The nearest body with an interpolated pose. One without (a wheel a script sets straight every
     // frame, a kinematic part) rides along with the next body above it, as it is attached to it.
+    // Drawing asks for every part of every vehicle each frame: the bodies are found by their type
+    // directly, without a cast per component.
+    static const ComponentType& body_type = ComponentType::of<RigidBody>();
     for (const GameObject* o = &object; o; o = o->parent()) {
-        const RigidBody* body = o->get<RigidBody>();
+        const RigidBody* body = nullptr;
+        for (const Component* c : o->components())
+            if (&c->type() == &body_type && c->alive()) {
+                body = static_cast<const RigidBody*>(c);
+                break;
+            }
         if (!body || !body->enabled() || body->is_kinematic) continue;
         Vec3 p;
         Quat q;
@@ -46,7 +54,7 @@ Mat4 drawn_local_to_world(const GameObject& object) {
     Shift s;
     if (!shift_of(object, s)) return object.local_to_world();
     // x -> to + turn (x - from)
-    const Mat4 shift = trs(s.to, s.turn, Vec3::one()) * trs(-s.from, Quat::identity(), Vec3::one());
+    const Mat4 shift = trs(s.to - s.turn * s.from, s.turn, Vec3::one());
     return shift * object.local_to_world();
 }
 
