@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/camera/camera_messages.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/input/input.h"
 #include "platform/math/mathf.h"
@@ -119,7 +121,7 @@ void Camera_Distance_CS::Forward(float rate) {
     }
     if (isTPV) {
         isTPV = false;
-        if (GameObject* p = parentTransform.get()) world().send(*p, "Switch_View", false);
+        if (GameObject* p = parentTransform.get()) world().send(*p, msg::Switch_View, false);
         self->set_local_position(Vec3{});
         if (Camera* cam = thisCamera.get()) cam->field_of_view = FPV_FOV;
     }
@@ -134,7 +136,7 @@ void Camera_Distance_CS::Backward(float rate) {
         self->set_position(self->position() - self->forward() * rate);
         if (!isTPV) {
             isTPV = true;
-            if (GameObject* p = parentTransform.get()) world().send(*p, "Switch_View", true);
+            if (GameObject* p = parentTransform.get()) world().send(*p, msg::Switch_View, true);
             self->set_position(self->position() - self->forward() * kLeaveFirstPerson);
             if (Camera* cam = thisCamera.get()) cam->field_of_view = TPV_FOV;
         }
@@ -181,10 +183,10 @@ TG_COMPONENT(Camera_Distance_CS, "Camera_Distance_CS") {
     t.field("Clipping_Planes_Near", &Camera_Distance_CS::Clipping_Planes_Near);
     t.field("Min_Distance", &Camera_Distance_CS::Min_Distance);
     t.field("Max_Distance", &Camera_Distance_CS::Max_Distance);
-    t.handler<&Camera_Distance_CS::Set_Input_Type>("Set_Input_Type");
-    t.handler<&Camera_Distance_CS::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&Camera_Distance_CS::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&Camera_Distance_CS::Switch_Camera>("Switch_Camera");
+    t.handler<&Camera_Distance_CS::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&Camera_Distance_CS::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&Camera_Distance_CS::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&Camera_Distance_CS::Switch_Camera>(msg::Switch_Camera);
 }
 
 }  // namespace tg

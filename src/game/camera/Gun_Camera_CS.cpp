@@ -2,7 +2,9 @@
 
 #include "game/camera/Camera_Distance_CS.h"
 #include "game/camera/RC_Camera_CS.h"
+#include "game/camera/camera_messages.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/input/input.h"
 #include "platform/math/mathf.h"
@@ -231,10 +233,10 @@ TG_COMPONENT(Gun_Camera_CS, "Gun_Camera_CS") {
     t.field("Reticle_Name", &Gun_Camera_CS::Reticle_Name);
     t.field("Small_Width", &Gun_Camera_CS::Small_Width);
     t.field("Small_Height", &Gun_Camera_CS::Small_Height);
-    t.handler<&Gun_Camera_CS::Set_Input_Type>("Set_Input_Type");
-    t.handler<&Gun_Camera_CS::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&Gun_Camera_CS::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&Gun_Camera_CS::TurretBroken_Linkage>("TurretBroken_Linkage");
+    t.handler<&Gun_Camera_CS::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&Gun_Camera_CS::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&Gun_Camera_CS::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&Gun_Camera_CS::TurretBroken_Linkage>(msg::TurretBroken_Linkage);
 }
 
 }  // namespace tg

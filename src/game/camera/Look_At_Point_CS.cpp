@@ -1,6 +1,8 @@
 #include "game/camera/Look_At_Point_CS.h"
 
+#include "game/camera/camera_messages.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/input/input.h"
 #include "platform/render/camera.h"
 #include "platform/world/game_object.h"
@@ -122,11 +124,11 @@ TG_COMPONENT(Look_At_Point_CS, "Look_At_Point_CS") {
     t.field("Horizontal_Speed", &Look_At_Point_CS::Horizontal_Speed);
     t.field("Vertical_Speed", &Look_At_Point_CS::Vertical_Speed);
     t.field("Invert_Flag", &Look_At_Point_CS::Invert_Flag);
-    t.handler<&Look_At_Point_CS::Set_Input_Type>("Set_Input_Type");
-    t.handler<&Look_At_Point_CS::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&Look_At_Point_CS::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&Look_At_Point_CS::Switch_View>("Switch_View");
-    t.handler<&Look_At_Point_CS::TurretBroken_Linkage>("TurretBroken_Linkage");
+    t.handler<&Look_At_Point_CS::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&Look_At_Point_CS::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&Look_At_Point_CS::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&Look_At_Point_CS::Switch_View>(msg::Switch_View);
+    t.handler<&Look_At_Point_CS::TurretBroken_Linkage>(msg::TurretBroken_Linkage);
 }
 
 }  // namespace tg

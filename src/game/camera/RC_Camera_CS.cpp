@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "game/camera/Gun_Camera_CS.h"
+#include "game/camera/camera_messages.h"
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "platform/audio/audio_listener.h"
@@ -67,7 +68,7 @@ void RC_Camera_CS::Set_Positions() {
 }
 
 void RC_Camera_CS::Broadcast_Switch() {
-    if (GameObject* hull = targetTransform.get()) world().broadcast(*hull, "Switch_Camera", isRcCamEnabled);
+    if (GameObject* hull = targetTransform.get()) world().broadcast(*hull, msg::Switch_Camera, isRcCamEnabled);
 }
 
 void RC_Camera_CS::Receive_Current_ID(int id) {

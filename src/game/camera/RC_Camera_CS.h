@@ -5,8 +5,8 @@
 // is the chosen one at start, and stays off while the current vehicle's gun sight fills the screen.
 #include <vector>
 
+#include "game/core/Current_ID_Receiver.h"
 #include "platform/math/vec.h"
-#include "platform/world/component.h"
 
 namespace tg {
 
@@ -14,7 +14,7 @@ class Camera;
 class AudioListener;
 class Game_Controller_CS;
 
-class RC_Camera_CS : public Component {
+class RC_Camera_CS : public Current_ID_Receiver {
 public:
     int Input_Type = 4;
     float FOV = 20;
@@ -31,7 +31,7 @@ public:
 
     // Called by the scene controller right after it has broadcast a new current vehicle ID, and by the
     // camera itself while the vehicle it watches is missing.
-    void Receive_Current_ID(int id);
+    void Receive_Current_ID(int id) override;
     // Called by the current vehicle's gun camera on every change of its mode.
     void Change_GunCamera_Mode(int tempMode);
 

@@ -13,6 +13,7 @@
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/test_input.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "platform/input/input.h"
 #include "platform/render/camera.h"
 #include "platform/scene/scene_loader.h"
@@ -36,7 +37,7 @@ struct Rig {
     static Rig of(GameObject& top) {
         Rig r;
         r.top = &top;
-        r.hull = top.find("MainBody");
+        if (auto* settings = top.get_in_children<MainBody_Setting_CS>()) r.hull = &settings->object();
         r.orbit = top.get_in_children<Camera_Distance_CS>();
         r.pivot = top.get_in_children<Look_At_Point_CS>();
         r.sight = top.get_in_children<Gun_Camera_CS>();
