@@ -218,7 +218,7 @@ TEST_F(GunSight, ABrokenTurretInFullScreenHandsTheViewBackAtOnce) {
     tap(Key::R);
     ASSERT_FALSE(tank.orbit_camera()->enabled());
     Ref<GameObject> sight_object = &tank.sight->object();
-    world.broadcast(*tank.top->find("MainBody/Turret_Objects"), "TurretBroken_Linkage");
+    world.broadcast(*tank.top->find("MainBody/Turret"), "TurretBroken_Linkage");
     EXPECT_FALSE(sight_object);
     EXPECT_TRUE(tank.orbit_camera()->enabled());
     EXPECT_EQ(Camera::main(world), tank.orbit_camera());

@@ -181,7 +181,7 @@ TEST_F(OrbitCamera, ThirdPersonTurnsInWorldAnglesAndFirstPersonRidesWithTheTurre
     // First person: turning is relative to the turret, which takes the view with it.
     hold_frames(Key::E, 30);
     ASSERT_FALSE(tank.pivot->is_third_person());
-    GameObject* turret = tank.top->find("MainBody/Turret_Objects/Turret_Base");
+    GameObject* turret = tank.top->find("MainBody/Turret/Turret_Base");
     ASSERT_NE(turret, nullptr);
     const float world_yaw = tank.pivot->object().euler_angles().y;
     turret->set_local_rotation(turret->local_rotation() * euler(0, 15, 0));
@@ -256,7 +256,7 @@ TEST_F(OrbitCamera, OnlyTheCurrentVehicleRendersAndTurnsAndSwitchingBackReEvalua
 TEST_F(OrbitCamera, ABrokenTurretLeavesTheLookAtPointOnTheHull) {
     use_orbit_camera();
     const Vec3 p = tank.pivot->object().position();
-    GameObject* turret = tank.top->find("MainBody/Turret_Objects");
+    GameObject* turret = tank.top->find("MainBody/Turret");
     world.broadcast(*turret, "TurretBroken_Linkage");
     EXPECT_EQ(tank.pivot->object().parent(), tank.hull);
     EXPECT_NEAR(distance(tank.pivot->object().position(), p), 0, 1e-4f);
