@@ -49,7 +49,31 @@ bool RigidBody::interpolated_pose(Vec3& position, Quat& rotation) const {
     const float f = physics_->interpolation_fraction();
     position = s.previous_position + (s.position - s.previous_position) * f;
     rotation = slerp(s.previous_rotation, s.rotation, f);
-    if (cacheable) c = {time.frame_count(), s.step, position, rotation};
+    if (cacheable) {
+        // x -> position + turn (x - own position)
+        const Quat turn = rotation * inverse(object().rotation());
+        c = {time.frame_count(),
+             s.step,
+             position,
+             rotation,
+             trs(position - turn * object().position(), turn, Vec3::one()),
+             turn};
+    }
+    return true;
+}
+
+bool RigidBody::interpolation_shift(Mat4& shift, Quat& turn) const {
+    Vec3 p;
+    Quat q;
+    if (!interpolated_pose(p, q)) return false;
+    const Time& time = world().time();
+    if (!time.in_physics_step() && drawn_cache_.frame == time.frame_count()) {
+        shift = drawn_cache_.shift;
+        turn = drawn_cache_.turn;
+        return true;
+    }
+    turn = q * inverse(object().rotation());
+    shift = trs(p - turn * object().position(), turn, Vec3::one());
     return true;
 }
 

@@ -3,6 +3,7 @@
 // that no nearer rigid body claims; without any collider it still moves but touches nothing.
 #include "platform/world/component.h"
 #include "platform/physics/physics.h"
+#include "platform/math/mat4.h"
 
 namespace tg {
 
@@ -80,6 +81,9 @@ public:
     // the last step. False when there is nothing to interpolate (the body did not move in the last
     // step, or was moved by script since): the object's own pose is then the one to draw.
     bool interpolated_pose(Vec3& position, Quat& rotation) const;
+    // The same as the rigid motion that takes the object's own pose to the interpolated one:
+    // world point p is drawn at shift * p, and a rotation q at turn * q.
+    bool interpolation_shift(Mat4& shift, Quat& turn) const;
 
 private:
     friend class Physics;
@@ -101,6 +105,8 @@ private:
         uint64_t step = 0;
         Vec3 position;
         Quat rotation;
+        Mat4 shift;
+        Quat turn;
     };
     mutable DrawnCache drawn_cache_;
     Physics* physics_ = nullptr;
