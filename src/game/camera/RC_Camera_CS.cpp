@@ -73,7 +73,6 @@ void RC_Camera_CS::Broadcast_Switch() {
 
 void RC_Camera_CS::Receive_Current_ID(int id) {
     currentID = id;
-    ++lookupCount;
     Game_Controller_CS* controller = controllerScript.get();
     if (!controller || id < 0 || id >= int(controller->Operable_Tanks.size())) return;
     Tank_ID_Control_CS* top = controller->Operable_Tanks[size_t(id)].get();
@@ -103,6 +102,7 @@ void RC_Camera_CS::on_update() {
     GameObject* hull = targetTransform.get();
     if (!hull) {
         // The vehicle is gone or has not registered yet: ask again every frame.
+        ++lookupCount;
         Receive_Current_ID(currentID);
         return;
     }
@@ -129,6 +129,13 @@ void RC_Camera_CS::on_update() {
     if (Position_Pack) Control_Position();
     // Looks where the vehicle is drawn, which moves evenly between physics steps.
     if (!isTurning) object().look_at(drawn_position(*hull));
+}
+
+void RC_Camera_CS::on_late_update() {
+    // A vehicle that went in this frame's updates (a respawn replaces its hull) is looked for again
+    // before the frame ends: its successor's orbit camera starts on, and must hear at once that this
+    // camera is chosen, or both would show and be heard for a frame.
+    if (!targetTransform) Receive_Current_ID(currentID);
 }
 
 void RC_Camera_CS::Control_Position() {

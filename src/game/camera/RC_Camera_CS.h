@@ -28,6 +28,7 @@ public:
     void on_create() override;
     void on_start() override;
     void on_update() override;
+    void on_late_update() override;
 
     // Called by the scene controller right after it has broadcast a new current vehicle ID, and by the
     // camera itself while the vehicle it watches is missing.
@@ -42,7 +43,7 @@ public:
     GameObject* target() const { return targetTransform.get(); }
     const std::vector<Vec3>& positions() const { return camPositions; }
     Camera* camera() const { return thisCamera.get(); }
-    // How many times the camera asked the controller for its vehicle (tests of the retry).
+    // In how many frame updates the camera found its vehicle missing and asked for it again.
     int lookups() const { return lookupCount; }
 
 private:

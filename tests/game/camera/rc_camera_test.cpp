@@ -221,3 +221,32 @@ TEST(RemoteCameraFailures, WithoutAControllerItLogsAnErrorAndRemovesItself) {
 
 }  // namespace
 }  // namespace tg::testing
+
+namespace tg::testing {
+namespace {
+
+// A respawned vehicle brings a new orbit camera: the remote camera finds the new hull and tells it at
+// once, so the new camera stays off behind it and no second listener is heard.
+TEST_F(RemoteCamera, ARespawnedVehicleIsFoundAndItsNewOrbitCameraStaysOff) {
+    auto* id = tank.top->get<Tank_ID_Control_CS>();
+    id->ReSpawn_Flag = true;
+    id->ReSpawn_Times = 1;
+    step();
+    Ref<GameObject> old_hull = tank.hull;
+    tap(Key::Return);
+    step();
+    ASSERT_FALSE(old_hull);
+    const Rig fresh = Rig::of(*tank.top);
+    ASSERT_NE(fresh.orbit, nullptr);
+    EXPECT_EQ(rc->target(), fresh.hull);
+    EXPECT_TRUE(rc->camera()->enabled());
+    EXPECT_FALSE(fresh.orbit_camera()->enabled());
+    EXPECT_TRUE(fresh.orbit->rc_camera_enabled());
+    EXPECT_EQ(Camera::main(world), rc->camera());
+    for (const auto& l : world.log().lines()) EXPECT_EQ(l.level, LogLevel::Info) << l.text;
+    tap(Key::Tab);
+    EXPECT_TRUE(fresh.orbit_camera()->enabled());
+}
+
+}  // namespace
+}  // namespace tg::testing
