@@ -26,6 +26,16 @@ std::string temp_path(const std::string& name) {
     return (std::filesystem::temp_directory_path() / ("tg_camera_" + name)).string();
 }
 
+// The first object of that name in the tree.
+GameObject* named(GameObject& top, const std::string& name) {
+    GameObject* found = nullptr;
+    top.visit_subtree(false, [&](const GameObject& o) {
+        if (o.name() == name) found = const_cast<GameObject*>(&o);
+        return found == nullptr;
+    });
+    return found;
+}
+
 float colour_distance(Color a, Color b) { return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b); }
 
 // One picture taken by the runner, and the same scene played in the test to the same frame.
@@ -81,8 +91,10 @@ TEST_F(CameraScreenshot, TheTankFromTheOrbitCamera) {
     Camera* cam = Camera::main(world);
     ASSERT_EQ(cam, tank.orbit_camera());
     ASSERT_TRUE(tank.orbit->is_third_person());
-    GameObject* hull_visual = tank.hull->find("Hull_Visual");
-    GameObject* turret_visual = tank.hull->find("Turret_Visual");
+    GameObject* hull_visual = named(*tank.hull, "Hull_Visual");
+    GameObject* turret_visual = named(*tank.hull, "Turret_Part");
+    ASSERT_NE(hull_visual, nullptr);
+    ASSERT_NE(turret_visual, nullptr);
     const Vec3 hull = cam->world_to_screen_point(drawn_position(*hull_visual));
     const Vec3 turret = cam->world_to_screen_point(drawn_position(*turret_visual));
     // Seen from behind and above: the turret above the hull's centre, both on the middle column.
@@ -108,7 +120,8 @@ TEST_F(CameraScreenshot, FirstPersonViewLooksOverTheGun) {
     ASSERT_FALSE(tank.orbit->is_third_person());
     EXPECT_NEAR(cam->field_of_view, tank.orbit->FPV_FOV, 1e-5f);
     // The barrel runs ahead from below the eye: its far half projects low on the middle column.
-    GameObject* barrel = tank.hull->find("Barrel_Visual");
+    GameObject* barrel = named(*tank.hull, "Barrel_Part");
+    ASSERT_NE(barrel, nullptr);
     const Vec3 tip = cam->world_to_screen_point(drawn_pose(*barrel).position + tank.hull->forward() * 1.2f);
     EXPECT_GT(tip.z, 0);
     EXPECT_NEAR(tip.x, kWidth / 2, 4);

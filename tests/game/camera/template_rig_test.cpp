@@ -19,6 +19,7 @@ TEST_P(TemplateRig, CarriesAWorkingCameraRig) {
     GameObject& canvas = world.create_object("Canvas");
     canvas.add<Canvas>();
     world.create_object("Reticle", &canvas).add<Image>();
+    world.create_object("Aim_Marker", &canvas).add<Image>();
     world.end_edit();
     GameObject* prefab = load_template(world, GetParam());
     ASSERT_NE(prefab, nullptr);
