@@ -1,6 +1,7 @@
 // The remote camera on the proving ground: Tab, the gun sight's full screen, zoom limits, the spots of
 // its position pack, turning, and a scene where the vehicle it asks for is missing.
 #include "game/camera/camera_scene.h"
+#include "game/vehicle/turret/Turret_Horizontal_CS.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/math/mathf.h"
 #include "platform/render/drawn_pose.h"
@@ -243,6 +244,11 @@ TEST_F(RemoteCamera, ARespawnedVehicleIsFoundAndItsNewOrbitCameraStaysOff) {
     EXPECT_FALSE(fresh.orbit_camera()->enabled());
     EXPECT_TRUE(fresh.orbit->rc_camera_enabled());
     EXPECT_EQ(Camera::main(world), rc->camera());
+    // The new turret aims mouse rays through the new sight, not through the orbit camera that the
+    // remote camera has just tagged "Untagged".
+    auto* traverse = fresh.top->get_in_children<Turret_Horizontal_CS>();
+    ASSERT_NE(traverse, nullptr);
+    EXPECT_EQ(traverse->gun_camera(), fresh.sight_camera());
     for (const auto& l : world.log().lines()) EXPECT_EQ(l.level, LogLevel::Info) << l.text;
     tap(Key::Tab);
     EXPECT_TRUE(fresh.orbit_camera()->enabled());

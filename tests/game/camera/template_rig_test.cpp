@@ -3,6 +3,7 @@
 // pieces start without a log line, and pulling in and opening the sight work on each.
 #include "game/camera/camera_scene.h"
 #include "game/vehicle/track/running_gear_scene.h"
+#include "game/vehicle/turret/Turret_Horizontal_CS.h"
 #include "platform/ui/widgets.h"
 
 namespace tg::testing {
@@ -33,6 +34,10 @@ TEST_P(TemplateRig, CarriesAWorkingCameraRig) {
     EXPECT_EQ(rig.orbit->object().parent(), &rig.pivot->object());
     EXPECT_EQ(rig.sight->MainCamera_Script.get(), rig.orbit);
     world.step(kFrame);
+    // The turret aims mouse rays through the sight while the cursor is in its window.
+    if (auto* traverse = top.get_in_children<Turret_Horizontal_CS>()) {
+        EXPECT_EQ(traverse->gun_camera(), rig.sight_camera());
+    }
     // No remote camera in this scene: the current vehicle's orbit camera is the main one.
     EXPECT_EQ(Camera::main(world), rig.orbit_camera());
     const Vec3 to_camera = rig.orbit->object().position() - rig.pivot->object().position();
@@ -56,6 +61,7 @@ TEST_P(TemplateRig, CarriesAWorkingCameraRig) {
 INSTANTIATE_TEST_SUITE_P(Vehicles, TemplateRig,
                          ::testing::Values("vehicles/test_tank.json", "vehicles/medium_tank.json",
                                            "vehicles/medium_tank_static.json", "vehicles/medium_tank_scroll.json",
+                                           "vehicles/twin_gun_tank.json", "vehicles/child_turret_tank.json",
                                            "vehicles/p45.json", "vehicles/truck.json"));
 
 }  // namespace
