@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "game/camera/camera_scene.h"
+#include "game/vehicle/turret/Turret_Horizontal_CS.h"
 #include "platform/math/mathf.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigid_body.h"
 #include "platform/render/drawn_pose.h"
 
 namespace tg::testing {
@@ -318,6 +321,39 @@ TEST_F(OrbitCamera, ADrivingTankIsDrawnMovingEvenlyEveryFrame) {
         EXPECT_NEAR(s.y, 360, 0.5f);
     }
     input->release(Key::W);
+}
+
+}  // namespace
+}  // namespace tg::testing
+
+namespace tg::testing {
+namespace {
+
+// The aim marker of a turret locked on to a moving target sits where the target is drawn in the
+// current camera's picture, every frame, also in the frames that take no physics step.
+TEST_F(OrbitCamera, TheAimMarkerFollowsTheDrawnTarget) {
+    use_orbit_camera();
+    world.begin_edit();
+    GameObject& target = world.create_object("Moving_Target");
+    target.set_position(Vec3{-10, 1.5f, 40});
+    target.add<BoxCollider>();
+    auto& body = target.add<RigidBody>();
+    body.use_gravity = false;
+    world.end_edit();
+    body.set_velocity(Vec3{8, 0, 0});
+    auto* traverse = tank.top->get_in_children<Turret_Horizontal_CS>();
+    ASSERT_NE(traverse, nullptr);
+    scheme(tank, 4);  // the mouse schemes show the marker
+    traverse->AI_Set_Lock_On(Ref<GameObject>(&target));
+    step(12);
+    GameObject* marker = world.find("Canvas/Aim_Marker");
+    ASSERT_NE(marker, nullptr);
+    for (int i = 0; i < 12; ++i) {
+        step();
+        const Vec3 s = Camera::main(world)->world_to_screen_point(drawn_position(target));
+        EXPECT_NEAR(marker->position().x, s.x, 0.5f) << "frame " << i;
+        EXPECT_NEAR(marker->position().y, s.y, 0.5f) << "frame " << i;
+    }
 }
 
 }  // namespace
