@@ -67,6 +67,17 @@ void Physics::Impl::sync_collider(int id) {
     if (c.body >= 0 && bodies[size_t(c.body)]->shape_dirty) rebuild_body(*bodies[size_t(c.body)]);
 }
 
+namespace {
+bool within_rest_motion(const btRigidBody& rb, const btTransform& to, float dt) {
+    const btTransform& from = rb.getWorldTransform();
+    const float lin = rb.getLinearSleepingThreshold() * dt;
+    if ((to.getOrigin() - from.getOrigin()).length2() > lin * lin) return false;
+    const float ang = rb.getAngularSleepingThreshold() * dt;
+    const btQuaternion d = from.getRotation().inverse() * to.getRotation();
+    return std::fabs(d.getAngleShortestPath()) <= ang;
+}
+}  // namespace
+
 void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
     RigidBody& rb = *b.comp;
     b.body->setUserIndex3(b.bits_acc | (b.mixed_layers ? kNeedsPoints : 0));
@@ -144,10 +155,13 @@ void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
         if (b.kinematic) {
             if (b.motion) b.motion->pose = t;
         } else {
+            // A correction no larger than a body at rest may drift in one step (a script holding a
+            // resting wheel on its track) leaves its count towards sleep running; a real move wakes it.
+            const bool resting_move = within_rest_motion(*b.body, t, dt);
             b.body->setWorldTransform(t);
             b.body->setInterpolationWorldTransform(t);
             b.last_good = t;
-            wake(b);
+            if (!resting_move) wake(b);
             for (int cid : b.triggers) {
                 ColliderRec& c = *colliders[size_t(cid)];
                 if (c.object) c.object->setWorldTransform(t * c.local_in_com);

@@ -325,6 +325,23 @@ TEST_F(RigidBodyTest, SleepWakeAndForcesThatWake) {
     EXPECT_GT(crate.velocity().z, 0.1f);
 }
 
+// A script that holds a resting body in place by nudging it back every frame (a stabiliser keeping a
+// wheel on its track) must not keep it awake; a move larger than a resting body's drift wakes it.
+TEST_F(RigidBodyTest, NudgesWithinRestingDriftLetABodySleepAndRealMovesWakeIt) {
+    make_ground(0);
+    RigidBody& crate = make_body_box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    GameObject& o = crate.object();
+    for (int i = 0; i < 200; ++i) {
+        o.set_position(o.position() + Vec3{i % 2 ? 1e-4f : -1e-4f, 0, 0});
+        step();
+    }
+    EXPECT_TRUE(crate.is_sleeping());
+    o.set_position(o.position() + Vec3{0, 0, 0.5f});
+    step();
+    EXPECT_FALSE(crate.is_sleeping());
+    EXPECT_NEAR(o.position().z, 0.5f, 0.01f);
+}
+
 TEST_F(RigidBodyTest, FrozenAxesHoldInWorldSpace) {
     RigidBody& rb = make_body_box("Body", {0, 5, 0}, {1, 1, 1});
     rb.constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;
