@@ -206,3 +206,37 @@ TEST_F(JointTest, LongHingeChainUnderLoadHoldsTogether) {
 }
 
 }  // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+// Each island is solved with its own bodies' iteration request: a hanging chain that asks for few
+// iterations stretches more than its twin that asks for many, even while another body in the scene
+// asks for many too.
+TEST_F(JointTest, EachIslandUsesItsOwnSolverIterations) {
+    auto chain = [&](float x, int iterations) {
+        RigidBody* above = nullptr;
+        RigidBody* last = nullptr;
+        for (int i = 0; i < 12; ++i) {
+            RigidBody& link = make_body_box("Link", {x, 20 - 0.5f * float(i), 0}, {0.2f, 0.5f, 0.2f}, i == 11 ? 50 : 1);
+            link.solver_iterations = iterations;
+            HingeJoint& j = link.object().add<HingeJoint>();
+            j.anchor = {0, 0.25f, 0};
+            j.axis = {1, 0, 0};
+            if (above) j.connected_body = Ref<RigidBody>(above);
+            above = last = &link;
+        }
+        return last;
+    };
+    RigidBody* loose = chain(0, 2);
+    RigidBody* stiff = chain(10, 60);
+    make_body_box("Crate", {20, 20, 0}, {1, 1, 1}).solver_iterations = 60;
+    run_seconds(2);
+    const float loose_drop = 20 - 5.5f - loose->object().position().y;
+    const float stiff_drop = 20 - 5.5f - stiff->object().position().y;
+    EXPECT_GT(loose_drop, stiff_drop * 2 + 0.01f) << loose_drop << " vs " << stiff_drop;
+    EXPECT_EQ(physics.solver_iterations(), 60);
+}
+
+}  // namespace
+}  // namespace tg::test

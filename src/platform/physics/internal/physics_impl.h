@@ -260,6 +260,7 @@ struct BodyRec {
     float lin_keep = 1, ang_keep = 1;  // this step's drag factors
     std::vector<ChainLink> chain;      // the object and all its ancestors
     int depth = 0;
+    int iterations = 6;  // solver iterations this body asks for its island
     bool in_world = false;
     bool frozen = false;
     bool shape_dirty = false;
@@ -325,6 +326,8 @@ private:
         btAlignedObjectArray<btCollisionObject*> batch_bodies;
         btAlignedObjectArray<btPersistentManifold*> batch_manifolds;
         btAlignedObjectArray<btTypedConstraint*> batch_joints;
+        int batch_iterations = 0;  // what the islands in the batch ask for; 0 while it is empty
+        int iterations_of(btCollisionObject** bodies, int num_bodies) const;
         void processIsland(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds,
                            int num_manifolds, int island) override;
         void flush();
