@@ -166,6 +166,7 @@ void Physics::Impl::update_rel(ColliderRec& c) {
 }
 
 void Physics::Impl::make_object(ColliderRec& c, int id) {
+    if (c.body < 0) scenery_dirty = true;
     c.object = std::make_unique<btCollisionObject>();
     c.object->setCollisionShape(c.shape.get());
     int flags = 0;
@@ -193,6 +194,7 @@ void Physics::Impl::make_object(ColliderRec& c, int id) {
 
 void Physics::Impl::unplace(ColliderRec& c, int id) {
     if (c.object) {
+        if (c.body < 0) scenery_dirty = true;
         dyn.removeCollisionObject(c.object.get());
         c.object.reset();
     }

@@ -44,6 +44,7 @@ void Physics::Impl::sync_collider(int id) {
             } else if (c.object) {
                 c.object->setWorldTransform(collider_world(c));
                 dyn.updateSingleAabb(c.object.get());
+                scenery_dirty = true;
             }
             record_chain(c.chain, c.obj, stop);
         }

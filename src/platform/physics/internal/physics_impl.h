@@ -381,6 +381,13 @@ struct Physics::Impl {
     int iterations = 6;
     float step_dt = 0.02f;
 
+    // The bottom of the scene's solid scenery, worked out again when scenery comes, goes or moves. A
+    // body that falls this far below it has left the scene and is no longer simulated.
+    static constexpr float kFallDepth = 100;
+    float lowest_scenery = 0;
+    bool has_scenery = false;
+    bool scenery_dirty = true;
+
     // Contact tracking between steps.
     struct PairState {
         uint32_t seen = 0;
@@ -611,6 +618,8 @@ struct Physics::Impl {
     void after_narrowphase();
     void before_integrate();
     void after_step();
+    void refresh_scenery();
+    void stop_fallen_bodies();
     void gather_contacts();
     void check_joints();
     void deliver();
