@@ -240,3 +240,33 @@ TEST_F(JointTest, EachIslandUsesItsOwnSolverIterations) {
 
 }  // namespace
 }  // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+// A hinge with neither spring nor motor is Bullet's plain hinge inside; it keeps the same angle sign,
+// limits and anchor as every other hinge, and becomes the general joint when a motor is switched on.
+TEST_F(JointTest, HingeWithoutSpringOrMotorKeepsLimitsAngleAndAnchorAndTakesAMotorLater) {
+    RigidBody& arm = make_body_box("Arm", {0.5f, 5, 0}, {1, 0.1f, 0.1f});
+    HingeJoint& hinge = arm.object().add<HingeJoint>();
+    hinge.anchor = {-0.5f, 0, 0};
+    hinge.axis = {0, 0, 1};
+    hinge.use_limits = true;
+    hinge.limits = {-20, 45};
+    run_seconds(3);
+    // Gravity turns the arm down, a negative turn about +Z, until the lower limit holds it.
+    EXPECT_NEAR(hinge.angle(), -20, 1.5f);
+    EXPECT_NEAR(delta_angle(0, arm.object().euler_angles().z), -20, 1.5f);
+    EXPECT_TRUE(approximately(arm.object().transform_point({-0.5f, 0, 0}), {0, 5, 0}, 0.01f));
+    EXPECT_LT(std::fabs(hinge.velocity()), 1.0f);
+    hinge.use_motor = true;
+    hinge.motor = {60, 500, false};
+    step(10);
+    EXPECT_NEAR(hinge.velocity(), 60, 10);
+    run_seconds(2);
+    EXPECT_NEAR(hinge.angle(), 45, 1.5f);
+    EXPECT_NEAR(delta_angle(0, arm.object().euler_angles().z), 45, 1.5f);
+}
+
+}  // namespace
+}  // namespace tg::test
