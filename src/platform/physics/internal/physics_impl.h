@@ -6,6 +6,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
@@ -578,8 +579,11 @@ struct Physics::Impl {
     std::shared_ptr<btCollisionShape> shared_primitive(ColliderShape::Type type, int axis, btVector3 d);
 
     bool concave(const ColliderRec& c) const {
-        return c.shape && c.shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+        return c.shape && (c.shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+                           c.shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE);
     }
+    bool terrain(const ColliderRec& c) const { return c.shape && c.shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE; }
+    bool build_terrain(ColliderRec& c, Vec3 signed_scale);
 
     // ---- Placement of colliders
 
