@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "platform/physics/collider.h"
 #include "platform/render/mesh_renderer.h"
@@ -41,7 +42,7 @@ float deepest(GameObject& hull) {
     float worst = -1e9f;
     hull.visit_subtree(true, [&](const GameObject& g) {
         // Parts on the vehicle layer that touches nothing (suspension arms) may pass through anything.
-        if (!g.get<RigidBody>() || &g == &hull || g.layer() == MainBody_Setting_CS::kNoCollisionLayer) return true;
+        if (!g.get<RigidBody>() || &g == &hull || g.layer() == layer::kNoCollision) return true;
         Vec3 p = g.position();
         float reach = 0;
         if (auto* sphere = g.get<SphereCollider>()) {
