@@ -3,9 +3,11 @@
 
 namespace tg {
 
-void Physics::Impl::sync_collider(int id) {
+void Physics::Impl::sync_collider(int id, bool asleep) {
     ColliderRec& c = *colliders[size_t(id)];
-    c.bits = collider_bits(c);
+    // Which callbacks its receivers listen for is looked up again only while its body is awake: a
+    // sleeping body's contacts do not change, and a listener added meanwhile hears from it once it wakes.
+    if (!asleep) c.bits = collider_bits(c);
     if (c.object)
         c.object->setUserIndex3(c.bits);
     else if (c.body >= 0)
@@ -189,11 +191,12 @@ void Physics::Impl::full_sync(float dt) {
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyRec* b = bodies[i].get();
         if (!b) continue;
+        const bool asleep = b->in_world && b->body->getActivationState() == ISLAND_SLEEPING;
         for (size_t k = 0; k < b->colliders.size() + b->triggers.size(); ++k) {
             const int cid = k < b->colliders.size() ? b->colliders[k] : b->triggers[k - b->colliders.size()];
             if (ColliderRec* c = colliders[size_t(cid)].get(); c && c->stamp != sync_stamp) {
                 c->stamp = sync_stamp;
-                sync_collider(cid);
+                sync_collider(cid, asleep);
             }
         }
         sync_body(*b, int(i), dt);

@@ -654,7 +654,7 @@ struct Physics::Impl {
     void release_constraint(JointRec& j);
     void drop_pairs_of(int collider_id);
     void full_sync(float dt);
-    void sync_collider(int id);
+    void sync_collider(int id, bool asleep = false);
     void sync_body(BodyRec& b, int id, float dt);
     void sync_joint(JointRec& j, int id);
     void finish_joint_sync(JointRec& j);
