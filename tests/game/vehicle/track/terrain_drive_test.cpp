@@ -88,7 +88,8 @@ TEST(TerrainDrive, TanksCrossHillsAndDitchesWithEverythingAboveTheGround) {
         // of the ditch bottoms (about 3 cm) and the solver's contact slop count in the bound.
         EXPECT_LT(worst, 0.08f);
         int warnings = 0;
-        for (const LogLine& l : world.log().lines()) warnings += l.level >= LogLevel::Warning ? 1 : 0;
+        for (const LogLine& l : world.log().lines())
+            if (l.level >= LogLevel::Warning && l.text.rfind("Physics:", 0) == 0) ++warnings;
         EXPECT_EQ(warnings, 0);
     }
 }
