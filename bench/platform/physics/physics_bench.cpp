@@ -6,6 +6,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <chrono>
@@ -13,12 +14,12 @@
 #include <memory>
 #include <vector>
 
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ struct RawWorld {
     std::unique_ptr<btCollisionObject> terrain;
     btBoxShape link_shape{btVector3(kLinkSize.x / 2, kLinkSize.y / 2, kLinkSize.z / 2)};
     std::vector<std::unique_ptr<btRigidBody>> bodies;
-    std::vector<std::unique_ptr<btHingeConstraint>> joints;
+    std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
 
     static bool edge_callback(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int p0, int i0,
                               const btCollisionObjectWrapper* w1, int p1, int i1) {
@@ -162,14 +163,9 @@ struct RawWorld {
                     // automatic connected anchor has it.
                     const btTransform fa(basis, btVector3(-kPitch / 2, 0, 0));
                     const btTransform fb = prev->getWorldTransform().inverse() * body->getWorldTransform() * fa;
-                    // A hinge with neither spring nor motor is Bullet's plain hinge, which turns about its
-                    // frames' Z axis, with most of its drift taken back in one step.
-                    const btMatrix3x3 to_z(0, 0, 1, 1, 0, 0, 0, 1, 0);
-                    auto c = std::make_unique<btHingeConstraint>(
-                        *body, *prev, btTransform(fa.getBasis() * to_z, fa.getOrigin()),
-                        btTransform(fb.getBasis() * to_z, fb.getOrigin()), false);
-                    c->setParam(BT_CONSTRAINT_ERP, 0.8f, -1);
-                    c->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, -1);
+                    auto c = std::make_unique<btGeneric6DofSpring2Constraint>(*body, *prev, fa, fb, RO_XYZ);
+                    for (int i = 0; i < 6; ++i) c->setLimit(i, 0, 0);
+                    c->setLimit(3, 1, -1);
                     world.addConstraint(c.get(), true);
                     joints.push_back(std::move(c));
                 }

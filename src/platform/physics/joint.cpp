@@ -168,7 +168,8 @@ float HingeJoint::angle() const {
     if (!physics_ || id_ < 0) return 0;
     JointRec& j = *physics_->impl_->joints[size_t(id_)];
     if (!j.c) return 0;
-    return j.angle() * kRad2Deg;
+    j.c->calculateTransforms();
+    return j.c->getAngle(0) * kRad2Deg;
 }
 
 float HingeJoint::velocity() const {
@@ -176,7 +177,8 @@ float HingeJoint::velocity() const {
     Physics::Impl& m = *physics_->impl_;
     JointRec& j = *m.joints[size_t(id_)];
     if (!j.c) return 0;
-    const btVector3 axis = j.world_axis();
+    j.c->calculateTransforms();
+    const btVector3 axis = j.c->getAxis(0);
     const btVector3 wa = j.other >= 0 ? m.bodies[size_t(j.other)]->body->getAngularVelocity() : btVector3(0, 0, 0);
     return (m.bodies[size_t(j.own)]->body->getAngularVelocity() - wa).dot(axis) * kRad2Deg;
 }

@@ -15,39 +15,6 @@ RigidBody* registered_body(GameObject& o, const Physics* p) {
 }
 }  // namespace
 
-void Physics::Impl::make_constraint(JointRec& j, BodyRec& bo, BodyRec* bc, const btTransform& frame_a,
-                                    const btTransform& frame_b, bool plain) {
-    btRigidBody& body_b = bc ? *bc->body : btTypedConstraint::getFixedBody();
-    j.dof = nullptr;
-    j.hinge = nullptr;
-    if (plain) {
-        auto c = std::make_unique<btHingeConstraint>(*bo.body, body_b, JointRec::hinge_frame(frame_a),
-                                                     JointRec::hinge_frame(frame_b), false);
-        j.hinge = c.get();
-        j.c = std::move(c);
-    } else {
-        auto c = std::make_unique<btGeneric6DofSpring2Constraint>(*bo.body, body_b, frame_a, frame_b, RO_XYZ);
-        j.dof = c.get();
-        j.c = std::move(c);
-    }
-}
-
-// A spring or motor switched on (or off) changes which Bullet constraint the joint needs; the new one
-// takes the same frames, so that the joint keeps counting its angle from where it was set up.
-void Physics::Impl::switch_constraint(JointRec& j, bool plain) {
-    BodyRec& bo = *bodies[size_t(j.own)];
-    BodyRec* bc = j.other >= 0 ? bodies[size_t(j.other)].get() : nullptr;
-    auto com_of = [](const BodyRec& b) {
-        btTransform t = btTransform::getIdentity();
-        t.setOrigin(bt(b.com));
-        return t.inverse();
-    };
-    dyn.removeConstraint(j.c.get());
-    make_constraint(j, bo, bc, com_of(bo) * j.frame_own, bc ? com_of(*bc) * j.frame_other : j.frame_other, plain);
-    if (j.feedback) j.c->setJointFeedback(j.feedback.get());
-    dyn.addConstraint(j.c.get(), !j.collide);
-}
-
 bool Physics::Impl::build_joint(JointRec& j) {
     release_constraint(j);
     Joint& comp = *j.comp;
@@ -112,9 +79,8 @@ bool Physics::Impl::build_joint(JointRec& j) {
     };
     const btTransform frame_a = com_of(*bo) * j.frame_own;
     const btTransform frame_b = bc ? com_of(*bc) * j.frame_other : j.frame_other;
-    JointAxes axes;
-    comp.describe_axes(axes);
-    make_constraint(j, *bo, bc, frame_a, frame_b, plain_hinge(axes));
+    btRigidBody& body_b = bc ? *bc->body : btTypedConstraint::getFixedBody();
+    j.c = std::make_unique<btGeneric6DofSpring2Constraint>(*bo->body, body_b, frame_a, frame_b, RO_XYZ);
     j.own = bo->comp->id_;
     j.other = bc ? bc->comp->id_ : -1;
     bo->joints.push_back(j.id);
@@ -140,64 +106,39 @@ bool Physics::Impl::build_joint(JointRec& j) {
 void Physics::Impl::apply_axes(JointRec& j) {
     JointAxes a;
     j.comp->describe_axes(a);
-    if (j.axes_set && a == j.axes) {
-        if (j.dof) apply_free_spin(j, a);
-        return;
-    }
-    if (const bool plain = plain_hinge(a); (j.hinge != nullptr) != plain) switch_constraint(j, plain);
-    if (j.hinge) {
-        btHingeConstraint& h = *j.hinge;
-        const JointAxis& d = a.dof[3];
-        // Locked degrees and limits take most of their drift back in one step, as below.
-        h.setParam(BT_CONSTRAINT_ERP, kJointStopErp, -1);
-        h.setParam(BT_CONSTRAINT_STOP_ERP, kJointStopErp, -1);
-        if (d.motion == JointMotion::Limited)
-            h.setLimit(std::fmin(d.low, d.high), std::fmax(d.low, d.high), 1.0f, 1.0f, 0.0f);
-        else
-            h.setLimit(1, -1);
+    btGeneric6DofSpring2Constraint& c = *j.c;
+    if (!j.axes_set || !(a == j.axes)) {
+        for (int i = 0; i < 6; ++i) {
+            const JointAxis& d = a.dof[i];
+            float lo = 0, hi = 0;
+            if (d.motion == JointMotion::Limited)
+                lo = std::fmin(d.low, d.high), hi = std::fmax(d.low, d.high);
+            else if (d.motion == JointMotion::Free)
+                lo = 1, hi = -1;
+            c.setLimit(i, lo, hi);
+            // Bullet corrects a locked or limited degree's drift by a fifth of it per step by default.
+            // Long chains of joints (a track belt of forty links a side) then stretch under load faster
+            // than that pulls them together; most of the error is taken back in one step instead.
+            c.setParam(BT_CONSTRAINT_STOP_ERP, kJointStopErp, i);
+            c.enableSpring(i, d.spring);
+            if (d.spring) {
+                c.setStiffness(i, std::fmax(d.stiffness, 0.0f));
+                c.setDamping(i, std::fmax(d.damping, 0.0f));
+                c.setEquilibriumPoint(i, d.target);
+            }
+            c.enableMotor(i, d.motor);
+            if (d.motor) {
+                c.setTargetVelocity(i, d.motor_velocity);
+                c.setMaxMotorForce(i, std::fmax(d.motor_force, 0.0f));
+            }
+        }
         j.axes = a;
         j.axes_set = true;
         j.any_free_spin = false;
+        for (int i = 3; i < 6; ++i) j.any_free_spin |= a.dof[i].motor && a.dof[i].free_spin;
         if (j.own >= 0) wake(*bodies[size_t(j.own)]);
         if (j.other >= 0) wake(*bodies[size_t(j.other)]);
-        return;
     }
-    btGeneric6DofSpring2Constraint& c = *j.dof;
-    for (int i = 0; i < 6; ++i) {
-        const JointAxis& d = a.dof[i];
-        float lo = 0, hi = 0;
-        if (d.motion == JointMotion::Limited)
-            lo = std::fmin(d.low, d.high), hi = std::fmax(d.low, d.high);
-        else if (d.motion == JointMotion::Free)
-            lo = 1, hi = -1;
-        c.setLimit(i, lo, hi);
-        // Bullet corrects a locked or limited degree's drift by a fifth of it per step by default.
-        // Long chains of joints (a track belt of forty links a side) then stretch under load faster
-        // than that pulls them together; most of the error is taken back in one step instead.
-        c.setParam(BT_CONSTRAINT_STOP_ERP, kJointStopErp, i);
-        c.enableSpring(i, d.spring);
-        if (d.spring) {
-            c.setStiffness(i, std::fmax(d.stiffness, 0.0f));
-            c.setDamping(i, std::fmax(d.damping, 0.0f));
-            c.setEquilibriumPoint(i, d.target);
-        }
-        c.enableMotor(i, d.motor);
-        if (d.motor) {
-            c.setTargetVelocity(i, d.motor_velocity);
-            c.setMaxMotorForce(i, std::fmax(d.motor_force, 0.0f));
-        }
-    }
-    j.axes = a;
-    j.axes_set = true;
-    j.any_free_spin = false;
-    for (int i = 3; i < 6; ++i) j.any_free_spin |= a.dof[i].motor && a.dof[i].free_spin;
-    if (j.own >= 0) wake(*bodies[size_t(j.own)]);
-    if (j.other >= 0) wake(*bodies[size_t(j.other)]);
-    apply_free_spin(j, a);
-}
-
-void Physics::Impl::apply_free_spin(JointRec& j, const JointAxes& a) {
-    btGeneric6DofSpring2Constraint& c = *j.dof;
     // A free-spinning motor drives up to its speed but never holds the joint back above it.
     for (int i = 3; i < 6 && j.any_free_spin; ++i) {
         const JointAxis& d = a.dof[i];
@@ -279,7 +220,7 @@ void Physics::Impl::sync_joint_frames(JointRec& j) {
             t.setOrigin(bt(b.com));
             return t.inverse();
         };
-        j.set_frames(com_of(bo) * j.frame_own, bc ? com_of(*bc) * j.frame_other : j.frame_other);
+        j.c->setFrames(com_of(bo) * j.frame_own, bc ? com_of(*bc) * j.frame_other : j.frame_other);
         j.own_rev = bo.com_revision;
         j.other_rev = bc ? bc->com_revision : 0;
     }
@@ -291,7 +232,7 @@ void Physics::Impl::check_joints() {
         JointRec& j = *jp;
         const BodyRec& bo = *bodies[size_t(j.own)];
         const btVector3 f = j.feedback->m_appliedForceBodyA;
-        const btVector3 anchor = bo.body->getWorldTransform() * j.anchor_in_a();
+        const btVector3 anchor = bo.body->getWorldTransform() * j.c->getFrameOffsetA().getOrigin();
         const btVector3 r = anchor - bo.body->getCenterOfMassPosition();
         const btVector3 torque = j.feedback->m_appliedTorqueBodyA - r.cross(f);
         j.last_force = tv(f);

@@ -244,8 +244,8 @@ TEST_F(JointTest, EachIslandUsesItsOwnSolverIterations) {
 namespace tg::test {
 namespace {
 
-// A hinge with neither spring nor motor is Bullet's plain hinge inside; it keeps the same angle sign,
-// limits and anchor as every other hinge, and becomes the general joint when a motor is switched on.
+// A limited hinge with neither spring nor motor: the angle sign, the limit and the anchor hold, and a
+// motor switched on later drives it from the same zero angle.
 TEST_F(JointTest, HingeWithoutSpringOrMotorKeepsLimitsAngleAndAnchorAndTakesAMotorLater) {
     RigidBody& arm = make_body_box("Arm", {0.5f, 5, 0}, {1, 0.1f, 0.1f});
     HingeJoint& hinge = arm.object().add<HingeJoint>();

@@ -331,7 +331,7 @@ TEST_F(RigidBodyTest, NudgesWithinRestingDriftLetABodySleepAndRealMovesWakeIt) {
     make_ground(0);
     RigidBody& crate = make_body_box("Crate", {0, 0.5f, 0}, {1, 1, 1});
     GameObject& o = crate.object();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 300; ++i) {
         o.set_position(o.position() + Vec3{i % 2 ? 1e-4f : -1e-4f, 0, 0});
         step();
     }

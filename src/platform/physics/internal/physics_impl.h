@@ -275,12 +275,7 @@ struct JointRec {
     int id = -1;
     Joint* comp = nullptr;
     GameObject* obj = nullptr;
-    // The constraint in the Bullet world: a six-degree-of-freedom constraint in general, or Bullet's
-    // plain hinge where only the turn about the axis is free or limited, without spring or motor,
-    // which costs the solver less (a belt has a hundred such joints).
-    std::unique_ptr<btTypedConstraint> c;
-    btGeneric6DofSpring2Constraint* dof = nullptr;  // c, when it is the general constraint
-    btHingeConstraint* hinge = nullptr;             // c, when it is the plain hinge
+    std::unique_ptr<btGeneric6DofSpring2Constraint> c;
     std::unique_ptr<btJointFeedback> feedback;
     int own = -1, other = -1;
     // What the constraint was built from; a change rebuilds it.
@@ -303,45 +298,7 @@ struct JointRec {
     bool any_free_spin = false;
     uint32_t stamp = 0;
     Vec3 last_force, last_torque;
-
-    // The plain hinge turns about its frames' Z axis; the joint frame's axis is X.
-    static btTransform hinge_frame(const btTransform& joint_frame) {
-        return btTransform(joint_frame.getBasis() * btMatrix3x3(0, 0, 1, 1, 0, 0, 0, 1, 0), joint_frame.getOrigin());
-    }
-    void set_frames(const btTransform& a, const btTransform& b) {
-        if (hinge)
-            hinge->setFrames(hinge_frame(a), hinge_frame(b));
-        else
-            dof->setFrames(a, b);
-    }
-    // The joint's anchor in the own body's simulated frame.
-    const btVector3& anchor_in_a() const {
-        return hinge ? hinge->getAFrame().getOrigin() : dof->getFrameOffsetA().getOrigin();
-    }
-    // The own body's turn about the axis relative to the connected body, in radians.
-    float angle() {
-        if (hinge) return hinge->getHingeAngle();
-        dof->calculateTransforms();
-        return dof->getAngle(0);
-    }
-    btVector3 world_axis() {
-        if (hinge)
-            return hinge->getRigidBodyA().getWorldTransform().getBasis() * hinge->getAFrame().getBasis().getColumn(2);
-        dof->calculateTransforms();
-        return dof->getAxis(0);
-    }
 };
-
-// Whether the joint's degrees of freedom are those of a plain hinge: the turn about the axis free or
-// limited, everything else locked, no spring and no motor.
-inline bool plain_hinge(const JointAxes& a) {
-    for (int i = 0; i < 6; ++i) {
-        const JointAxis& d = a.dof[i];
-        if (d.spring || d.motor) return false;
-        if (i != 3 && d.motion != JointMotion::Locked) return false;
-    }
-    return a.dof[3].motion != JointMotion::Locked;
-}
 
 // ---------------------------------------------------------------------------------------------------
 // The Bullet world, with hooks at the points of a step where the engine's rules differ from Bullet's.
@@ -476,6 +433,9 @@ struct Physics::Impl {
         dyn.setForceUpdateAllAabbs(false);
         dyn.getSolverInfo().m_numIterations = iterations;
         gContactAddedCallback = &adjust_internal_edges;
+        // A body falls asleep after this long at rest (Bullet's default is 2 s): a vehicle's suspension
+        // is still settling for a few seconds after it stops, and would be frozen short of level.
+        gDeactivationTime = 4;
     }
 
     ~Impl() {
@@ -661,11 +621,7 @@ struct Physics::Impl {
     void finish_joint_sync(JointRec& j);
     void sync_joint_frames(JointRec& j);
     bool build_joint(JointRec& j);
-    void make_constraint(JointRec& j, BodyRec& bo, BodyRec* bc, const btTransform& frame_a, const btTransform& frame_b,
-                         bool plain);
-    void switch_constraint(JointRec& j, bool plain);
     void apply_axes(JointRec& j);
-    void apply_free_spin(JointRec& j, const JointAxes& a);
     void before_solve(float dt);
     void after_narrowphase();
     void before_integrate();
