@@ -82,7 +82,7 @@ public:
         voices_.erase(it);
     }
 
-    void end_update() override {
+    void end_update(float) override {
         // A buffer only this cache still holds belongs to a clip nobody plays any more.
         for (auto it = buffers_.begin(); it != buffers_.end();) {
             if (it->second.clip.use_count() == 1) {
