@@ -11,7 +11,7 @@
 #include "game/vehicle/track/track_messages.h"
 #include "game/vehicle/turret/Cannon_Vertical_CS.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
-#include "game/vehicle/turret/turret_messages.h"
+#include "game/combat/gun_messages.h"
 #include "platform/audio/audio_source.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
