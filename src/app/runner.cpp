@@ -113,11 +113,11 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
         } else if (k == "--input" || k == "--dump" || k == "--log" || k == "--screenshot" || k == "--audio-out") {
             const std::string* v = value("a file");
             if (!v) return std::nullopt;
-            (k == "--input"    ? o.input
-             : k == "--dump"   ? o.dump
-             : k == "--log"    ? o.log
+            (k == "--input"       ? o.input
+             : k == "--dump"      ? o.dump
+             : k == "--log"       ? o.log
              : k == "--audio-out" ? o.audio_out
-                                 : o.screenshot) = *v;
+                                  : o.screenshot) = *v;
         } else if (k == "--trace-hash") {
             const std::string* v = value("a frame interval");
             if (!v || !parse_number(*v, o.trace_every) || o.trace_every <= 0)

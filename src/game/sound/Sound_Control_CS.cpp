@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/combat/gun_messages.h"
 #include "game/sound/sound_messages.h"
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/Drive_Wheel_CS.h"
@@ -11,7 +12,6 @@
 #include "game/vehicle/track/track_messages.h"
 #include "game/vehicle/turret/Cannon_Vertical_CS.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
-#include "game/combat/gun_messages.h"
 #include "platform/audio/audio_source.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
@@ -71,9 +71,14 @@ void Sound_Control_CS::on_start() {
             source->play();
             cannonScript = object().get<Cannon_Vertical_CS>();
             break;
-        default:
-            break;
+        default: break;
     }
+}
+
+void Sound_Control_CS::Receive_Current_ID(int id) {
+    isCurrent = id == myID;
+    // When more sources play than the device has voices, the current vehicle's are the last to go.
+    if (AudioSource* source = thisAudioSource.get()) source->priority = isCurrent ? 0 : 128;
 }
 
 void Sound_Control_CS::take_side(GameObject& wheel, bool left) {
@@ -132,9 +137,7 @@ void Sound_Control_CS::Get_Track_Scroll(Ref<Track_Scroll_CS> scrollScript) {
 
 void Sound_Control_CS::on_physics_step() {
     switch (Type) {
-        case kEngine:
-            Engine_Sound();
-            break;
+        case kEngine: Engine_Sound(); break;
         case kImpact:
             if (isCurrent && isPrepared) start_routine(msg::Impact_Sound.name());
             break;
@@ -146,8 +149,7 @@ void Sound_Control_CS::on_physics_step() {
             if (isCurrent)
                 if (const Cannon_Vertical_CS* c = cannonScript.get()) Motor_Sound(c->Current_Rate);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -43,7 +43,7 @@ public:
 
     // Message handlers
     void Set_Tank_ID(int id) { myID = id; }
-    void Receive_Current_ID(int id) { isCurrent = id == myID; }
+    void Receive_Current_ID(int id);
     void Get_Static_Track(Ref<Static_Track_CS> trackScript);
     void Get_Track_Scroll(Ref<Track_Scroll_CS> scrollScript);
     void TurretBroken_Linkage();

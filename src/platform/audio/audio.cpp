@@ -6,10 +6,10 @@
 #include <set>
 #include <vector>
 
-#include "platform/audio/internal/audio_backend.h"
-#include "platform/audio/internal/mix_backend.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
+#include "platform/audio/internal/audio_backend.h"
+#include "platform/audio/internal/mix_backend.h"
 #include "platform/world/world.h"
 
 namespace tg {

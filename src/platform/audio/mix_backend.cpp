@@ -48,7 +48,8 @@ void MixBackend::end_update(float unscaled_seconds) {
             continue;
         }
         // Equal-power panning by the direction of the source in the listener's frame.
-        const float across = std::sqrt(s.relative.x * s.relative.x + s.relative.z * s.relative.z + s.relative.y * s.relative.y);
+        const float across =
+            std::sqrt(s.relative.x * s.relative.x + s.relative.z * s.relative.z + s.relative.y * s.relative.y);
         const float pan = across > 1e-4f ? std::clamp(s.relative.x / across, -1.0f, 1.0f) : 0.0f;
         const float angle = (pan + 1) * float(std::numbers::pi) / 4;
         const float gl = s.gain * std::cos(angle) * float(std::numbers::sqrt2);
@@ -85,8 +86,7 @@ void MixBackend::end_update(float unscaled_seconds) {
     }
     const size_t start = out_.size();
     out_.resize(start + n * 2);
-    for (size_t i = 0; i < n * 2; ++i)
-        out_[start + i] = int16_t(std::lround(std::clamp(mix_[i], -32768.0f, 32767.0f)));
+    for (size_t i = 0; i < n * 2; ++i) out_[start + i] = int16_t(std::lround(std::clamp(mix_[i], -32768.0f, 32767.0f)));
 }
 
 }  // namespace tg

@@ -124,10 +124,12 @@ TEST_F(SoundRig, MotorsRiseWithTheirRateAndFreezeWhenTheVehicleIsNoLongerCurrent
     steps(13);
     EXPECT_NEAR(turret_motor->source()->volume, 0.5f, 1e-5f) << "0 to 0.5 in 25 steps";
     EXPECT_NEAR(gun_motor->source()->volume, 0.25f, 1e-5f);
+    EXPECT_EQ(engine->source()->priority, 0) << "the current vehicle's sounds keep their voices first";
     world.broadcast(*hull, msg::Receive_Current_ID, 2);
     turret->Current_Rate = 0;
     steps(10);
     EXPECT_NEAR(turret_motor->source()->volume, 0.5f, 1e-5f) << "left behind at its last volume";
+    EXPECT_EQ(engine->source()->priority, 128);
 }
 
 struct ImpactCase {
@@ -137,8 +139,8 @@ struct ImpactCase {
 };
 
 TEST_F(SoundRig, ImpactsPlayByTheChangeOfVerticalVelocity) {
-    for (const ImpactCase& c : {ImpactCase{0.3f, true, 0.72f, 0.34f}, ImpactCase{0.25f, false, 0, 0},
-                                ImpactCase{2.0f, true, 1.0f, 0.5f}}) {
+    for (const ImpactCase& c :
+         {ImpactCase{0.3f, true, 0.72f, 0.34f}, ImpactCase{0.25f, false, 0, 0}, ImpactCase{2.0f, true, 1.0f, 0.5f}}) {
         SCOPED_TRACE(c.change);
         hull_body->set_velocity({0, 0, 0});
         steps(40);  // any earlier impact has finished
