@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "app/window_mode.h"
-#include "platform/world/world.h"
+#include "game/vehicle/build/build_command.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
 #include "platform/physics/rigid_body.h"
@@ -21,7 +21,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/state_dump.h"
 #include "platform/ui/ui_system.h"
-#include "game/vehicle/build/build_command.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

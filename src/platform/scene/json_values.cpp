@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "platform/scene/scene_loader.h"
 #include "platform/world/component.h"
 #include "platform/world/game_object.h"
-#include "platform/scene/scene_loader.h"
 
 namespace tg {
 

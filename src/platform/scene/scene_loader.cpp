@@ -7,10 +7,10 @@
 #include <sstream>
 #include <unordered_set>
 
-#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -45,7 +45,8 @@ public:
 
     void error(const std::string& object, const std::string& field, const std::string& message) {
         if (errors.size() == kMaxLoadErrors)
-            errors.push_back({file_, "", "", "more than " + std::to_string(kMaxLoadErrors) + " problems; the rest are not listed"});
+            errors.push_back(
+                {file_, "", "", "more than " + std::to_string(kMaxLoadErrors) + " problems; the rest are not listed"});
         if (errors.size() > kMaxLoadErrors) return;
         errors.push_back({file_, object, field, message});
     }

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/world/subsystem.h"
 #include "platform/scene/content_path.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 

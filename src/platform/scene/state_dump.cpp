@@ -3,12 +3,12 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <nlohmann/json.hpp>
+#include <vector>
 
-#include "platform/world/world.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -1,11 +1,11 @@
 // Hooks the building tools into loading: templates with construction records are generated as they
 // load (so a respawn or a spawned vehicle gets its running gear), and a scene's own objects are
 // generated in the edit phase before play begins.
-#include "platform/world/world.h"
-#include "platform/scene/scene_loader.h"
 #include "game/vehicle/build/running_gear_builder.h"
 #include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/Wall_Builder_CS.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {
