@@ -17,16 +17,17 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <numeric>
 #include <string>
 #include <unordered_map>
 
-#include "platform/world/game_object.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -740,6 +741,47 @@ struct Physics::Impl {
         // Moving objects keep their boxes current every step; scenery is refreshed by hand when moved.
         c.object->setActivationState(c.body >= 0 || c.controller ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         dyn.addCollisionObject(c.object.get(), 1, -1);
+        proxy_added();
+    }
+
+    // Bullet's box tree puts each new box beside its nearest one, so boxes added in a spatial order (a
+    // row of crates, a grid) grow a chain as deep as their number and every insert walks it. A large
+    // load is kept near n log n by rebuilding the tree of new boxes top-down now and then, and by
+    // moving resting boxes into the tree of fixed ones in a scrambled order (see settle_broadphase).
+    int inserted_since_balance = 0;
+    void proxy_added() {
+        const int leaves = broadphase.m_sets[0].m_leaves;
+        if (++inserted_since_balance < std::max(1024, int(std::sqrt(32.0 * leaves)))) return;
+        inserted_since_balance = 0;
+        broadphase.m_sets[0].optimizeTopDown(8);
+    }
+
+    // Does before a step what the broadphase's next pass would do with the boxes that did not move
+    // (move them from the tree of new boxes to the fixed one), when they are many, visiting them by
+    // steps of the golden ratio of their number, which spreads the inserts evenly at every scale.
+    void settle_broadphase() {
+        constexpr int kStages = btDbvtBroadphase::STAGECOUNT;
+        const int next = (broadphase.m_stageCurrent + 1) % kStages;
+        std::vector<btDbvtProxy*> list;
+        for (btDbvtProxy* p = broadphase.m_stageRoots[next]; p; p = p->links[1]) list.push_back(p);
+        const size_t n = list.size();
+        if (n < 1024) return;
+        size_t stride = size_t(double(n) * 0.6180339887) | 1;
+        while (std::gcd(stride, n) != 1) stride += 2;
+        broadphase.m_stageRoots[next] = nullptr;
+        btDbvtProxy*& fixed = broadphase.m_stageRoots[kStages];
+        for (size_t k = 0, i = 0; k < n; ++k, i = (i + stride) % n) {
+            btDbvtProxy* p = list[i];
+            p->links[0] = nullptr;
+            p->links[1] = fixed;
+            if (fixed) fixed->links[0] = p;
+            fixed = p;
+            broadphase.m_sets[0].remove(p->leaf);
+            p->leaf = broadphase.m_sets[1].insert(btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax), p);
+            p->stage = kStages;
+        }
+        broadphase.m_fixedleft = broadphase.m_sets[1].m_leaves;
+        broadphase.m_needcleanup = true;
     }
 
     void unplace(ColliderRec& c, int id) {
@@ -860,6 +902,7 @@ struct Physics::Impl {
     void add_to_world(BodyRec& b) {
         if (b.in_world || b.frozen) return;
         dyn.addRigidBody(b.body.get(), 1, -1);
+        proxy_added();
         b.in_world = true;
         lists_dirty = true;
     }
@@ -2427,6 +2470,7 @@ void Physics::physics_step(float dt) {
     Impl& m = *impl_;
     m.step_dt = dt;
     m.full_sync(dt);
+    m.settle_broadphase();
     m.in_step = true;
     m.dyn.stepSimulation(dt, 0, dt);
     m.in_step = false;
