@@ -1,10 +1,12 @@
 #include "game/ai/AI_CS.h"
 
+#include "game/core/game_messages.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/core/Tank_ID_Control_CS.h"
-#include "game/events/Event_Controller_CS.h"
 #include "platform/world/world.h"
 #include "platform/physics/physics.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 
 namespace tg {
 
@@ -27,41 +29,31 @@ void AI_CS::on_start() {
         }
     }
     initialPos = object().local_position();
-    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, "Get_AI", Payload(this));
+    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, msg::Get_AI, this);
 }
 
 void AI_CS::Variables_Settings() {
     // A spawning event may already be gone; the identity component then holds what it gave.
-    const auto* event = object().get_in_parent<Event_Controller_CS>();
-    if (event && event->OverWrite_Flag) {
-        wayPointPack = event->WayPoint_Pack;
-        patrolType = event->Patrol_Type;
-        followTarget = event->Follow_Target;
-        No_Attack = event->No_Attack;
-        Visibility_Radius = event->Visibility_Radius;
-        approachDistance = event->Approach_Distance;
-        OpenFire_Distance = event->OpenFire_Distance;
-        lostCount = event->Lost_Count;
-        faceEnemy = event->Face_Enemy;
-        faceOffestAngle = event->Face_Offest_Angle;
-        aiStateText = event->AI_State_Text;
-        Tank_Name = event->Tank_Name;
-        return;
-    }
-    if (const auto* id = object().get_in_parent<Tank_ID_Control_CS>()) {
-        wayPointPack = id->WayPoint_Pack;
-        patrolType = id->Patrol_Type;
-        followTarget = id->Follow_Target;
-        No_Attack = id->No_Attack;
-        Visibility_Radius = id->Visibility_Radius;
-        approachDistance = id->Approach_Distance;
-        OpenFire_Distance = id->OpenFire_Distance;
-        lostCount = id->Lost_Count;
-        faceEnemy = id->Face_Enemy;
-        faceOffestAngle = id->Face_Offest_Angle;
-        aiStateText = id->AI_State_Text;
-        Tank_Name = id->Tank_Name;
-    }
+    const auto* event = object().get_in_parent<Vehicle_Event>();
+    if (event && event->OverWrite_Flag)
+        Take_Settings(*event);
+    else if (const auto* id = object().get_in_parent<Tank_ID_Control_CS>())
+        Take_Settings(*id);
+}
+
+void AI_CS::Take_Settings(const AI_Settings& s) {
+    wayPointPack = s.WayPoint_Pack;
+    patrolType = s.Patrol_Type;
+    followTarget = s.Follow_Target;
+    No_Attack = s.No_Attack;
+    Visibility_Radius = s.Visibility_Radius;
+    approachDistance = s.Approach_Distance;
+    OpenFire_Distance = s.OpenFire_Distance;
+    lostCount = s.Lost_Count;
+    faceEnemy = s.Face_Enemy;
+    faceOffestAngle = s.Face_Offest_Angle;
+    aiStateText = s.AI_State_Text;
+    Tank_Name = s.Tank_Name;
 }
 
 bool AI_CS::RayCast_Check(const TankPropPtr& targetTankProp) {
@@ -75,7 +67,7 @@ bool AI_CS::RayCast_Check(const TankPropPtr& targetTankProp) {
     const Vec3 from = eye->position();
     const Vec3 dir = aim - from;
     if (length_sq(dir) == 0) return false;
-    auto hit = world().subsystem<Physics>().raycast(from, dir, Visibility_Radius, kLayerMask);
+    auto hit = world().subsystem<Physics>().raycast(from, dir, Visibility_Radius, kRayMask);
     if (!hit || !hit->object) return false;
     return &hit->object->root() == &hull->root();
 }
@@ -103,11 +95,11 @@ void AI_CS::Lost_Target() {
     Approach_Flag = false;
     Losing_Count = lostCount;
     isStaying = false;
-    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, "AI_Reset_Lock_On");
+    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, msg::AI_Reset_Lock_On);
 }
 
 void AI_CS::MainBodyBroken_Linkage() {
-    if (GameObject* text = aiStateText.get()) world().send(*text, "Dead");
+    if (GameObject* text = aiStateText.get()) world().send(*text, msg::Dead);
     world().destroy(object());
 }
 
@@ -131,7 +123,7 @@ TG_COMPONENT(AI_CS, "AI_CS") {
     t.field("Fire_Angle", &AI_CS::Fire_Angle);
     t.field("Fire_Count", &AI_CS::Fire_Count);
     t.field("Bullet_Type", &AI_CS::Bullet_Type);
-    t.handler<&AI_CS::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&AI_CS::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg

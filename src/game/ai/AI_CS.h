@@ -9,16 +9,16 @@
 // state label, and the navigation destination that dropping a target resets.
 #include <string>
 
-#include "game/core/TankProp.h"
-#include "platform/world/component.h"
+#include "game/core/Computer_Driver.h"
 #include "platform/math/vec.h"
+#include "platform/world/component.h"
 
 namespace tg {
 
-class AI_CS : public Component {
+struct AI_Settings;
+
+class AI_CS : public Computer_Driver {
 public:
-    bool No_Attack = false;
-    float Visibility_Radius = 512;
     float OpenFire_Distance = 512;
     std::string Tank_Name;
     Ref<GameObject> Eye_Transform;
@@ -26,7 +26,6 @@ public:
     float Min_Turn_Angle = 1;
     float Pivot_Turn_Angle = 60;
     float Slow_Turn_Angle = 15;
-    float Slow_Turn_Rate = 0.4f;
     float Min_Turn_Rate = 0.1f;
     float Max_Turn_Rate = 1;
     float Min_Speed_Rate = 0.3f;
@@ -37,33 +36,28 @@ public:
     float Fire_Count = 0.5f;
     int Bullet_Type = 0;
 
-    // Public state
-    float Speed_Order = 0;  // forward positive
-    float Turn_Order = 0;   // positive turns right
+    // Public state (the drive orders and the sight state are Computer_Driver's)
     Ref<GameObject> Target_Root_Transform;
     float Target_Distance = 0;
-    bool Detect_Flag = false;
     bool Approach_Flag = false;
     float AI_Upper_Offset = 0;
     float AI_Lower_Offset = 0;
     bool Can_Aim = false;
-    bool Slow_Turn_Flag = false;
     int Action_Type = 0;
     float Losing_Count = 0;
-
-    static constexpr int kLayerMask = -1029;  // every layer but 2 and 10
 
     void on_start() override;
 
     // Whether the eye sees that vehicle now: a ray towards its aim point that hits any part of it.
-    bool RayCast_Check(const TankPropPtr& targetTankProp);
-    void Set_Target(const TankPropPtr& targetTankProp);
+    bool RayCast_Check(const TankPropPtr& targetTankProp) override;
+    void Set_Target(const TankPropPtr& targetTankProp) override;
     void MainBodyBroken_Linkage();
 
     GameObject* target() const { return targetTransform.get(); }
 
 private:
     void Variables_Settings();
+    void Take_Settings(const AI_Settings& s);
     void Lost_Target();
 
     Ref<GameObject> wayPointPack;
