@@ -4,7 +4,8 @@
 #   fuzz_scene         scene and template files, with every module and a copy of content/
 #   fuzz_input_script  input scripts
 #   fuzz_settings      content/input.json and content/scenes.json
-# The corpus of each grows in build-fuzz/corpus/<target>, seeded from content/ and tests/data/ (the
+# An input runs for at most 120 s (a load near the object limit takes seconds in this build) and the
+# process may use 2.5 GB. The corpus of each grows in build-fuzz/corpus/<target>, seeded from content/ and tests/data/ (the
 # inputs that once crashed the loader among them). A crash, leak or timeout is saved as
 # build-fuzz/artifacts/<target>-... and fails the script; replay one with
 # `build-fuzz/fuzz/fuzz_<target> FILE`.
@@ -48,7 +49,7 @@ for t in "${targets[@]}"; do
   [ -f "tests/fuzz/$t.dict" ] && dict=(-dict="tests/fuzz/$t.dict")
   echo "== fuzz_$t for ${seconds} s"
   if ! ASAN_OPTIONS="detect_leaks=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" "build-fuzz/fuzz/fuzz_$t" \
-      -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -max_len=65536 -print_final_stats=1 \
+      -max_total_time="$seconds" -timeout=120 -rss_limit_mb=2560 -max_len=65536 -print_final_stats=1 \
       -artifact_prefix="build-fuzz/artifacts/$t-" "${dict[@]}" "$corpus" "$seed_dir" 2>"build-fuzz/fuzz_$t.log"; then
     echo "fuzz_$t found a problem:"; tail -40 "build-fuzz/fuzz_$t.log"; status=1
   fi

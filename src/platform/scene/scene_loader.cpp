@@ -201,6 +201,9 @@ private:
             if (inner.empty()) error(parent, "template", "cannot load '" + key + "'");
             return nullptr;
         }
+        // A template that loaded with problems (the building tools refused a record) is used, and its
+        // problems are this load's too.
+        for (auto& e : inner) errors.push_back(e);
         const Assets::TemplateSize size = assets_.template_size(key);
         if (depth - 1 + size.height > kMaxObjectDepth) {
             error(parent, "template",
