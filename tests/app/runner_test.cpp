@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -174,6 +175,16 @@ TEST(RunnerBadContent, TemplateFanOutStopsAtTheObjectLimitNamingTheChain) {
               std::string::npos)
         << check.out;
     EXPECT_EQ(r.status, 2);
+}
+
+TEST(RunnerBadContent, AThousandProblemsAreListedAndTheRestCounted) {
+    std::string text = "{\"objects\": [";
+    for (int i = 0; i < 5000; ++i) text += (i ? "," : "") + std::string("{\"name\": \"A\", \"bogus\": 1}");
+    const fs::path file = temp_file("many_problems.json", text + "]}");
+    Captured check = run({"check", file.string()});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(std::count(check.out.begin(), check.out.end(), '\n'), long(kMaxLoadErrors) + 1);
+    EXPECT_NE(check.out.find("more than 1000 problems; the rest are not listed"), std::string::npos);
 }
 
 TEST(RunnerBadContent, AFileNameThatIsNotUtf8GivesAValidDump) {

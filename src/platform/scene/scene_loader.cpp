@@ -44,11 +44,14 @@ public:
     std::unordered_set<const GameObject*> instances;  // tops of template instances made by this file
 
     void error(const std::string& object, const std::string& field, const std::string& message) {
+        add({file_, object, field, message});
+    }
+    void add(const LoadError& e) {
         if (errors.size() == kMaxLoadErrors)
             errors.push_back(
                 {file_, "", "", "more than " + std::to_string(kMaxLoadErrors) + " problems; the rest are not listed"});
         if (errors.size() > kMaxLoadErrors) return;
-        errors.push_back({file_, object, field, message});
+        errors.push_back(e);
     }
     void error(const GameObject* object, const std::string& field, const std::string& message) {
         error(object ? path_of(*object) : std::string(), field, message);
@@ -187,7 +190,7 @@ private:
         std::vector<LoadError> inner;
         GameObject* tmpl = assets_.load_template(key, &inner);
         if (assets_.budget_.exceeded && !tmpl) {
-            for (auto& e : inner) errors.push_back(e);
+            for (auto& e : inner) add(e);
             return nullptr;
         }
         if (!tmpl) {
@@ -196,14 +199,14 @@ private:
                 if (e.file == key && e.object.empty() && e.field.empty())
                     error(parent, "template", e.message);
                 else
-                    errors.push_back(e);
+                    add(e);
             }
             if (inner.empty()) error(parent, "template", "cannot load '" + key + "'");
             return nullptr;
         }
         // A template that loaded with problems (the building tools refused a record) is used, and its
         // problems are this load's too.
-        for (auto& e : inner) errors.push_back(e);
+        for (auto& e : inner) add(e);
         const Assets::TemplateSize size = assets_.template_size(key);
         if (depth - 1 + size.height > kMaxObjectDepth) {
             error(parent, "template",
