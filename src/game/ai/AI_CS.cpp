@@ -11,7 +11,6 @@
 namespace tg {
 
 void AI_CS::on_start() {
-    thisTransform = &object();
     mainTransform = object().parent();
     Variables_Settings();
     if (!Eye_Transform) {

@@ -1,12 +1,7 @@
 #pragma once
 // The driver and commander of a computer-controlled vehicle, on its own object directly below the hull.
-//
-// Built so far: the settings and public state; at start it copies its settings from the scenario event
-// or the vehicle identity, finds its eye and introduces itself with Get_AI; the scene controller's
-// sight test and target setter; and its end with the hull. Not built yet: waypoints, following and
-// chasing, the drive and turn orders (Speed_Order and Turn_Order stay wherever they are set), the
-// periodic search of the target, losing it over time, the stuck escape and the contact sensor, the AI
-// state label, and the navigation destination that dropping a target resets.
+// At start it copies its settings from the scenario event or the vehicle identity, finds its eye and
+// introduces itself with Get_AI; the scene controller tests its sight and gives it targets.
 #include <string>
 
 #include "game/core/Computer_Driver.h"
@@ -68,7 +63,6 @@ private:
     bool faceEnemy = false;
     float faceOffestAngle = 0;
     Ref<GameObject> aiStateText;
-    Ref<GameObject> thisTransform;
     Ref<GameObject> mainTransform;
     Vec3 initialPos;
     Ref<GameObject> targetTransform;

@@ -1,11 +1,10 @@
 #include "platform/input/input_script.h"
+#include "platform/world/text_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace tg {
 namespace {
@@ -232,14 +231,12 @@ std::optional<InputScript> InputScript::load(const std::string& path, std::strin
         error = path + (std::filesystem::exists(path, ec) ? ": is not a file" : ": cannot be opened");
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto text = read_text_file(path);
+    if (!text) {
         error = path + ": cannot be opened";
         return std::nullopt;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str(), path, error);
+    return parse(*text, path, error);
 }
 
 ScriptInputSource::ScriptInputSource(InputScript script) : events_(script.events()) {

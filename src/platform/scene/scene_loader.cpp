@@ -1,15 +1,14 @@
 #include "platform/scene/scene_loader.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <unordered_set>
 
 #include "platform/math/quat.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/world/text_file.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -22,6 +21,7 @@ std::vector<TemplatePreparer>& template_preparers();
 namespace {
 // Content files are small; anything near this is a mistake or an attack on the parser.
 constexpr uintmax_t kMaxFileBytes = 64u << 20;
+constexpr std::string_view kTemplatePrefix = "template:";
 }  // namespace
 
 std::string LoadError::text() const {
@@ -438,6 +438,20 @@ private:
                     error(path, label, "expected an object path or null");
                     break;
                 }
+                // "template:PATH" names a loaded template (effects, shells' impact objects): a root
+                // outside the scene that the component copies when it needs one.
+                if (f.kind == FieldKind::Object && j.is_string() && j.get<std::string>().starts_with(kTemplatePrefix)) {
+                    const std::string tp = j.get<std::string>().substr(kTemplatePrefix.size());
+                    std::vector<LoadError> inner;
+                    GameObject* tmpl = assets_.load_template(tp, &inner);
+                    if (!tmpl) {
+                        for (auto& e : inner) add(e);
+                        error(path, label, "cannot load the template '" + tp + "'");
+                    } else {
+                        *static_cast<Ref<GameObject>*>(addr) = tmpl;
+                    }
+                    break;
+                }
                 pending_.push_back({&f, addr, &j, label, Ref<Component>(&owner)});
                 break;
             case FieldKind::Asset: {
@@ -556,16 +570,17 @@ bool read_json(const fs::path& file, const std::string& label, json& out, std::v
         errors.push_back({label, "", "", "the file is larger than 64 MiB"});
         return false;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    out = json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    const auto text = read_text_file(file);
+    if (!text) {
+        errors.push_back({label, "", "", "cannot read the file"});
+        return false;
+    }
+    out = json::parse(*text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (out.is_discarded()) {
         // Parse again with exceptions for the position of the first error. The library throws other
         // exception types than parse_error too (a number out of double range is out_of_range).
         try {
-            json again = json::parse(text, nullptr, true, true);
+            json again = json::parse(*text, nullptr, true, true);
             (void)again;
         } catch (const json::exception& e) {
             errors.push_back({label, "", "", std::string("not valid JSON: ") + e.what()});
