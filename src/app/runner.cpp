@@ -31,7 +31,8 @@ constexpr const char* kUsage = R"(usage: tankgame <command> [options]
 
 commands:
   run SCENE [--seconds S | --frames N] [--fps F] [--seed N] [--input FILE]
-            [--dump FILE] [--log FILE] [--trace-hash N] [--screenshot FILE.png] [--quiet]
+            [--dump FILE] [--dump-every N FILE.jsonl] [--log FILE] [--trace-hash N]
+            [--screenshot FILE.png] [--quiet]
       Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
       file or a name or number from the scene list.
   play [SCENE]      Opens a window and plays the scene (headless where there is no display).
@@ -52,6 +53,8 @@ struct RunOptions {
     std::optional<uint64_t> seed;
     std::string input, dump, log, screenshot;
     long trace_every = 0;
+    long dump_every = 0;
+    std::string dump_series;
     bool quiet = false;
 };
 
@@ -112,6 +115,13 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
             const std::string* v = value("a frame interval");
             if (!v || !parse_number(*v, o.trace_every) || o.trace_every <= 0)
                 return error.empty() ? (error = "bad --trace-hash", std::nullopt) : std::nullopt;
+        } else if (k == "--dump-every") {
+            const std::string* v = value("a frame interval and a file");
+            if (!v || !parse_number(*v, o.dump_every) || o.dump_every <= 0)
+                return error.empty() ? (error = "bad --dump-every", std::nullopt) : std::nullopt;
+            const std::string* file = value("a file after the frame interval");
+            if (!file) return std::nullopt;
+            o.dump_series = *file;
         } else if (k == "--quiet") {
             o.quiet = true;
         } else if (!k.empty() && k[0] == '-') {
@@ -197,9 +207,15 @@ int run_headless(const RunOptions& o) {
     if (!load_initial_scene(world, o.scene, error)) return fail(error);
     const float dt = float(1.0 / o.fps);
     const long frames = o.frames ? *o.frames : long(std::llround((o.seconds ? *o.seconds : 10.0) * o.fps));
+    std::ofstream series;
+    if (!o.dump_series.empty()) {
+        series.open(o.dump_series, std::ios::binary);
+        if (!series) return fail("cannot write " + o.dump_series);
+    }
     const auto t0 = std::chrono::steady_clock::now();
     for (long f = 1; f <= frames; ++f) {
         world.step(dt);
+        if (o.dump_every > 0 && f % o.dump_every == 0) series << dump_state_line(world);
         // Scripted mouse input clicks buttons as the window's mouse does.
         if (auto* ui = world.find_subsystem<UiSystem>())
             ui->set_pointer(input.mouse_position(), input.get_mouse_button(0));
@@ -207,6 +223,7 @@ int run_headless(const RunOptions& o) {
             std::printf("frame %ld hash %016llx\n", f, static_cast<unsigned long long>(state_hash(world)));
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (series.is_open() && !(series.flush())) return fail("cannot write " + o.dump_series);
     int warnings = 0, errors = 0;
     for (const auto& l : world.log().lines()) {
         warnings += l.level == LogLevel::Warning;
@@ -296,6 +313,13 @@ int cmd_components(bool as_json) {
         nlohmann::json j;
         j["type"] = t->name();
         j["fields"] = describe_fields(t->fields(), d ? t->self(*d) : nullptr);
+        nlohmann::json state = nlohmann::json::array();
+        for (const StateInfo& s : t->state()) {
+            nlohmann::json sj = describe_fields({s.value}, nullptr).front();
+            sj["state"] = s.is_private ? "private" : "public";
+            state.push_back(std::move(sj));
+        }
+        if (!state.empty()) j["state"] = std::move(state);
         all.push_back(std::move(j));
     }
     if (as_json) {
@@ -307,6 +331,10 @@ int cmd_components(bool as_json) {
         for (auto& f : t["fields"])
             std::printf("  %-28s %-22s %s\n", f["name"].get<std::string>().c_str(),
                         f["type"].get<std::string>().c_str(), f.contains("default") ? f["default"].dump().c_str() : "");
+        if (t.contains("state"))
+            for (auto& f : t["state"])
+                std::printf("  %-28s %-22s (%s state)\n", f["name"].get<std::string>().c_str(),
+                            f["type"].get<std::string>().c_str(), f["state"].get<std::string>().c_str());
     }
     return 0;
 }

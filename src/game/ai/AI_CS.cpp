@@ -122,6 +122,19 @@ TG_COMPONENT(AI_CS, "AI_CS") {
     t.field("Fire_Angle", &AI_CS::Fire_Angle);
     t.field("Fire_Count", &AI_CS::Fire_Count);
     t.field("Bullet_Type", &AI_CS::Bullet_Type);
+    t.state("Speed_Order", &AI_CS::Speed_Order);
+    t.state("Turn_Order", &AI_CS::Turn_Order);
+    t.state("Slow_Turn_Flag", &AI_CS::Slow_Turn_Flag);
+    t.state("Detect_Flag", &AI_CS::Detect_Flag);
+    t.state("Target_Root_Transform", &AI_CS::Target_Root_Transform);
+    t.state("Target_Distance", &AI_CS::Target_Distance);
+    t.state("Approach_Flag", &AI_CS::Approach_Flag);
+    t.state("AI_Upper_Offset", &AI_CS::AI_Upper_Offset);
+    t.state("AI_Lower_Offset", &AI_CS::AI_Lower_Offset);
+    t.state("Can_Aim", &AI_CS::Can_Aim);
+    t.state("Action_Type", &AI_CS::Action_Type);
+    t.state("Losing_Count", &AI_CS::Losing_Count);
+    t.private_state("targetTransform", [](const AI_CS& a) { return Ref<GameObject>(a.target()); });
     t.handler<&AI_CS::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 

@@ -50,6 +50,13 @@ void dump_object(const GameObject& o, const Assets* assets, json& out) {
         const void* self = c->type().self(*c);
         for (const FieldInfo& f : c->type().fields()) fields[f.name] = field_to_json(f, f.address(self), assets);
         cj["fields"] = std::move(fields);
+        json state = json::object(), own = json::object();
+        for (const StateInfo& st : c->type().state())
+            c->type().read_state(*c, st, [&](const FieldInfo& f, const void* v) {
+                (st.is_private ? own : state)[f.name] = field_to_json(f, v, assets);
+            });
+        if (!state.empty()) cj["state"] = std::move(state);
+        if (!own.empty()) cj["private_state"] = std::move(own);
         comps.push_back(std::move(cj));
     }
     j["components"] = std::move(comps);
@@ -70,7 +77,8 @@ struct Hasher {
 };
 }  // namespace
 
-std::string dump_state(World& world) {
+namespace {
+json state_json(World& world) {
     const Assets* assets = world.find_subsystem<Assets>();
     json objects = json::array();
     for (GameObject* r : world.roots()) dump_object(*r, assets, objects);
@@ -79,8 +87,13 @@ std::string dump_state(World& world) {
     out["frame"] = world.time().frame_count();
     out["time"] = world.time().now();
     out["objects"] = std::move(objects);
-    return out.dump(2) + "\n";
+    return out;
 }
+}  // namespace
+
+std::string dump_state(World& world) { return state_json(world).dump(2) + "\n"; }
+
+std::string dump_state_line(World& world) { return state_json(world).dump() + "\n"; }
 
 uint64_t state_hash(World& world) {
     Hasher hs;
