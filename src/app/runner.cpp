@@ -10,8 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/sound_command.h"
 #include "app/window_mode.h"
-#include "platform/world/world.h"
+#include "game/vehicle/build/build_command.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
 #include "platform/physics/rigid_body.h"
@@ -21,7 +22,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/state_dump.h"
 #include "platform/ui/ui_system.h"
-#include "game/vehicle/build/build_command.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -40,6 +41,9 @@ commands:
   build TEMPLATE -o OUT
                     Runs the building tools on a template with construction records and writes the
                     generated template.
+  sound RECIPES.json [-o DIR]
+                    Makes the sound effects of a recipe file (noise, tones and crackle from a
+                    seed) and writes them as WAV files beside it, or into DIR.
   scenes            Lists the scene list.
   components [--json]
                     Lists every component type with its fields, types and defaults.
@@ -376,6 +380,7 @@ int run_command_line(const std::vector<std::string>& a) {
     }
     if (cmd == "check") return cmd_check(a);
     if (cmd == "build") return run_build_command(std::vector<std::string>(a.begin() + 1, a.end()));
+    if (cmd == "sound") return run_sound_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "scenes") return cmd_scenes();
     if (cmd == "components") return cmd_components(a.size() > 1 && a[1] == "--json");
     return fail("unknown command '" + cmd + "'\n" + kUsage);
