@@ -20,6 +20,7 @@
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/scene/script_commands.h"
 #include "platform/scene/state_dump.h"
 #include "platform/ui/ui_system.h"
 #include "platform/world/world.h"
@@ -197,6 +198,16 @@ std::string default_scene(World& world) {
 
 }  // namespace
 
+namespace {
+// The script's scene commands go to the world's command runner, which checks them now.
+bool give_script_commands(World& world, const InputScript& script, const std::string& file, std::string& error) {
+    std::vector<ScriptCommand> commands;
+    for (const ScriptEvent& e : script.events())
+        if (e.op == ScriptEvent::Op::Command) commands.push_back({e.by_frame, e.time, e.frame, e.line, e.words});
+    return commands.empty() || world.subsystem<ScriptCommands>().add(file, commands, error);
+}
+}  // namespace
+
 int run_headless(const RunOptions& o) {
     World world({.seed = o.seed.value_or(1), .echo_log = !o.quiet});
     if (o.seed) world.subsystem<SceneManager>().seed_override = o.seed;
@@ -205,6 +216,10 @@ int run_headless(const RunOptions& o) {
         std::string error;
         auto script = InputScript::load(o.input, error);
         if (!script) return fail(error);
+        if (!give_script_commands(world, *script, o.input, error)) {
+            std::fprintf(stderr, "tankgame: %s\n", error.c_str());
+            return 1;
+        }
         input.set_source(std::make_unique<ScriptInputSource>(std::move(*script)));
     }
     std::string error;
@@ -219,6 +234,10 @@ int run_headless(const RunOptions& o) {
     const auto t0 = std::chrono::steady_clock::now();
     for (long f = 1; f <= frames; ++f) {
         world.step(dt);
+        if (auto* commands = world.find_subsystem<ScriptCommands>(); commands && commands->failed()) {
+            std::fprintf(stderr, "tankgame: %s\n", commands->failure().c_str());
+            return 1;
+        }
         if (o.dump_every > 0 && f % o.dump_every == 0) series << dump_state_line(world);
         // Scripted mouse input clicks buttons as the window's mouse does.
         if (auto* ui = world.find_subsystem<UiSystem>())

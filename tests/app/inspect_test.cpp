@@ -1,6 +1,7 @@
 // Seeing into a running scene through the runner: state in the dumps, time series.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,33 @@ std::vector<json> read_lines(const fs::path& p) {
     std::vector<json> out;
     for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
     return out;
+}
+
+std::string read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Captured {
+    int status;
+    std::string err;
+};
+
+// Runs the command line with stderr sent to a file, then puts stderr back.
+Captured run_capturing_errors(const std::vector<std::string>& args) {
+    const fs::path err = temp("stderr.txt");
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int file = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, STDERR_FILENO);
+    ::close(file);
+    const int status = run_command_line(args);
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    return {status, read(err)};
 }
 
 const json* component(const json& dump, const std::string& path, const std::string& type) {
@@ -92,6 +120,71 @@ TEST(DumpState, ShowsTheCurrentVehicleTheParkingBrakeAndTheDriveRatesAsAScriptDr
 TEST(DumpState, BadDumpEveryArgumentsAreRefused) {
     EXPECT_EQ(run_command_line({"run", "Tank_Proving_Ground", "--frames", "1", "--dump-every", "0", "x.jsonl"}), 2);
     EXPECT_EQ(run_command_line({"run", "Tank_Proving_Ground", "--frames", "1", "--dump-every", "5"}), 2);
+}
+
+bool has_component(const json& dump, const std::string& path, const std::string& type) {
+    return component(dump, path, type) != nullptr;
+}
+
+TEST(ScriptCommands, BreakATrackByMessageAtTwoSecondsAndSetAField) {
+    const fs::path before = temp("before.jsonl"), after = temp("after.json");
+    // Frame 119 ends just before t = 2 s, frame 120 runs the command.
+    ASSERT_EQ(run_command_line({"run", "Tank_Proving_Ground", "--frames", "119", "--quiet", "--input",
+                                "tests/data/inspect/break_track.txt", "--dump", before.string()}),
+              0);
+    ASSERT_EQ(run_command_line({"run", "Tank_Proving_Ground", "--seconds", "3", "--quiet", "--input",
+                                "tests/data/inspect/break_track.txt", "--dump", after.string()}),
+              0);
+    const json b = json::parse(read(before)), a = json::parse(read(after));
+    const std::string wheels = "Tank_Physical/MainBody/Create_RoadWheel/RoadWheel_";
+    for (int i = 1; i <= 5; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_TRUE(has_component(b, wheels + "L_" + n, "Drive_Wheel_CS"));
+        // The left side's wheels no longer drive; the right side's still do.
+        EXPECT_FALSE(has_component(a, wheels + "L_" + n, "Drive_Wheel_CS")) << n;
+        EXPECT_TRUE(has_component(a, wheels + "R_" + n, "Drive_Wheel_CS")) << n;
+    }
+    // The left belt's pieces fell off the hull and lie at the scene root.
+    int loose = 0;
+    for (const json& o : a["objects"]) loose += o["path"].get<std::string>().rfind("TrackBelt_L_", 0) == 0;
+    EXPECT_GT(loose, 10);
+    EXPECT_NE((*component(b, "Tank_Physical/MainBody", "Drive_Control_CS"))["fields"]["Max_Speed"], 3.5);
+    EXPECT_EQ((*component(a, "Tank_Physical/MainBody", "Drive_Control_CS"))["fields"]["Max_Speed"], 3.5);
+    fs::remove(before);
+    fs::remove(after);
+}
+
+TEST(ScriptCommands, EachBadLineIsOneErrorNamingItsLine) {
+    const struct {
+        const char* line;
+        const char* error;
+    } cases[] = {
+        {"t=0.1 send No_Such_Tank MainBodyBroken_Linkage", "no object 'No_Such_Tank' in the scene"},
+        {"t=0.1 send Tank_Physical No_Such_Message", "unknown message 'No_Such_Message'"},
+        {"t=0.1 broadcast Tank_Physical TrackBroken_Linkage left",
+         "message 'TrackBroken_Linkage' takes an int, got 'left'"},
+        {"t=0.1 send Tank_Physical MainBodyBroken_Linkage 3",
+         "message 'MainBodyBroken_Linkage' takes no payload, got '3'"},
+        {"t=0.1 set Tank_Physical/MainBody Drive_Control_CS.Max_Sped 3", "unknown field 'Drive_Control_CS.Max_Sped'"},
+        {"t=0.1 set Tank_Physical/MainBody Drive_Control_CS.L_Input_Rate 1",
+         "'Drive_Control_CS.L_Input_Rate' is state, which only the component itself sets"},
+        {"t=0.1 set Tank_Physical/MainBody Drive_Control_CS.Max_Speed fast",
+         "Drive_Control_CS.Max_Speed: expected a number (or \"inf\")"},
+        {"t=0.1 set Tank_Physical Drive_Control_CS.Max_Speed 3", "'Tank_Physical' has no Drive_Control_CS"},
+        {"t=0.1 call Game_Controller Game_Controller_CS.Nope", "unknown operation 'Game_Controller_CS.Nope'"},
+        {"t=0.1 call Game_Controller No_Such_CS.Nope", "unknown component type 'No_Such_CS'"},
+        {"t=0.1 send Tank_Physical Receive_Current_ID", "message 'Receive_Current_ID' takes an int"},
+    };
+    const fs::path script = temp("bad.txt");
+    for (const auto& c : cases) {
+        std::ofstream(script) << "t=0 key down w\n" << c.line << "\n";
+        Captured r = run_capturing_errors(
+            {"run", "Tank_Proving_Ground", "--frames", "30", "--quiet", "--input", script.string()});
+        EXPECT_EQ(r.status, 1) << c.line;
+        const std::string expected = "tankgame: " + script.string() + ":2: " + c.error + "\n";
+        EXPECT_EQ(r.err, expected) << c.line;
+    }
+    fs::remove(script);
 }
 
 }  // namespace

@@ -112,6 +112,14 @@ public:
         return o;
     }
 
+    // One field of a live component, set as a file would set it; references name objects from the
+    // scene root. For commands given to a running scene.
+    void set_live_field(Component& c, const std::string& field, const json& value) {
+        roots.assign(world_.roots().begin(), world_.roots().end());
+        apply_fields(json::object({{field, value}}), c, c.object().path(), /*skip_type=*/false);
+        resolve_references();
+    }
+
     void resolve_references() {
         for (auto& p : pending_) {
             Component* c = p.owner.get();
@@ -676,6 +684,13 @@ GameObject* load_template(World& world, std::string_view content_path) {
     GameObject* t = world.subsystem<Assets>().load_template(content_path, &errors);
     for (auto& e : errors) world.log().error(e.text());
     return t;
+}
+
+std::vector<LoadError> set_field_from_json(Component& c, const std::string& field, const nlohmann::json& value,
+                                           const std::string& label) {
+    FileBuilder b(c.world().subsystem<Assets>(), label, false);
+    b.set_live_field(c, field, value);
+    return std::move(b.errors);
 }
 
 }  // namespace tg

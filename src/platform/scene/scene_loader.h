@@ -4,6 +4,7 @@
 // Loading is all or nothing: a file with any problem builds nothing and reports every problem with
 // the file, the object path and the field. The format is described in docs/scene-format.md.
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@ namespace tg {
 
 class World;
 class GameObject;
+class Component;
 struct AssetType;
 
 struct LoadError {
@@ -90,6 +92,11 @@ using ScenePreparer = void (*)(World& world, const std::vector<GameObject*>& roo
 bool register_template_preparer(TemplatePreparer p);
 bool register_scene_preparer(ScenePreparer p);
 const std::vector<ScenePreparer>& scene_preparers();
+
+// Sets one declared field (or "enabled") of a live component from JSON through the same checks as a
+// file; the problems name `label` as their file.
+std::vector<LoadError> set_field_from_json(Component& c, const std::string& field, const nlohmann::json& value,
+                                           const std::string& label);
 
 // Loads a template through the world's assets; logs the problems and returns null when it fails.
 GameObject* load_template(World& world, std::string_view content_path);
