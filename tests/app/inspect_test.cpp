@@ -37,22 +37,24 @@ std::string read(const fs::path& p) {
 
 struct Captured {
     int status;
-    std::string err;
+    std::string text;
 };
 
-// Runs the command line with stderr sent to a file, then puts stderr back.
-Captured run_capturing_errors(const std::vector<std::string>& args) {
-    const fs::path err = temp("stderr.txt");
+// Runs the command line with one output (stdout or stderr) sent to a file, then puts it back.
+Captured run_capturing(int fd, const std::vector<std::string>& args) {
+    const fs::path out = temp("captured.txt");
+    std::fflush(stdout);
     std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    const int file = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(file, STDERR_FILENO);
+    const int saved = ::dup(fd);
+    const int file = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(file, fd);
     ::close(file);
     const int status = run_command_line(args);
+    std::fflush(stdout);
     std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
+    ::dup2(saved, fd);
     ::close(saved);
-    return {status, read(err)};
+    return {status, read(out)};
 }
 
 const json* component(const json& dump, const std::string& path, const std::string& type) {
@@ -178,13 +180,55 @@ TEST(ScriptCommands, EachBadLineIsOneErrorNamingItsLine) {
     const fs::path script = temp("bad.txt");
     for (const auto& c : cases) {
         std::ofstream(script) << "t=0 key down w\n" << c.line << "\n";
-        Captured r = run_capturing_errors(
-            {"run", "Tank_Proving_Ground", "--frames", "30", "--quiet", "--input", script.string()});
+        Captured r = run_capturing(
+            STDERR_FILENO, {"run", "Tank_Proving_Ground", "--frames", "30", "--quiet", "--input", script.string()});
         EXPECT_EQ(r.status, 1) << c.line;
         const std::string expected = "tankgame: " + script.string() + ":2: " + c.error + "\n";
-        EXPECT_EQ(r.err, expected) << c.line;
+        EXPECT_EQ(r.text, expected) << c.line;
     }
     fs::remove(script);
+}
+
+TEST(TemplateInstances, AddComponentsAndChildrenAndRemoveChildren) {
+    const fs::path dump = temp("instance.json");
+    ASSERT_EQ(run_command_line({"run", "tests/data/inspect/instance_edits.json", "--seconds", "1", "--quiet", "--dump",
+                                dump.string()}),
+              0);
+    const json d = json::parse(read(dump));
+    auto object = [&](const std::string& path) -> const json* {
+        for (const json& o : d["objects"])
+            if (o["path"] == path) return &o;
+        return nullptr;
+    };
+    // The turret gets a collider it did not have, sized as the file says.
+    const json* collider = component(d, "Tank_1/MainBody/Turret", "BoxCollider");
+    ASSERT_TRUE(collider);
+    EXPECT_EQ((*collider)["fields"]["size"], json::array({0.5, 0.5, 0.5}));
+    // A child with a child of its own, placed on the hull (which settled from 1 m to about 0.75 m).
+    const json* lamp = object("Tank_1/MainBody/Mast/Lamp");
+    ASSERT_TRUE(lamp);
+    EXPECT_TRUE(has_component(d, "Tank_1/MainBody/Mast/Lamp", "MeshRenderer"));
+    EXPECT_NEAR((*lamp)["position"][1].get<double>(), 0.75 + 1.5 + 0.5, 0.1);
+    EXPECT_EQ(object("Tank_1/MainBody/Hull_Visual"), nullptr);
+    // Overrides still apply beside them; the rest of the template is as it was.
+    EXPECT_EQ((*component(d, "Tank_1/MainBody", "Drive_Control_CS"))["fields"]["Max_Speed"], 6.0);
+    EXPECT_TRUE(object("Tank_1/MainBody/Turret/Turret_Base"));
+    fs::remove(dump);
+}
+
+TEST(TemplateInstances, EditErrorsNameTheFileAndTheObjectPath) {
+    const Captured c = run_capturing(STDOUT_FILENO, {"check", "tests/data/inspect/instance_edits_bad.json"});
+    EXPECT_EQ(c.status, 1);
+    const std::string f = "tests/data/inspect/instance_edits_bad.json: ";
+    for (const std::string line : {
+             "object 'Tank_1/MainBody', field 'remove.children': the instance has no child 'No_Such_Child' here",
+             "object 'Tank_1/MainBody', field 'remove.components': the instance has no AudioSource here",
+             "object 'Tank_1/MainBody/Nowhere', field 'remove': no such object in the instance",
+             "object 'Tank_1/MainBody', field 'No_Such_CS': unknown component type",
+             "object 'Tank_1/MainBody', field 'add.wheels': unknown key (components or children)",
+             "object 'Tank_1/MainBody/Turret/Flag', field 'BoxCollider.size': expected an array of 3 numbers",
+         })
+        EXPECT_NE(c.text.find(f + line + "\n"), std::string::npos) << line << "\n" << c.text;
 }
 
 }  // namespace

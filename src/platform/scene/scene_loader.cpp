@@ -56,6 +56,7 @@ public:
         if (j.contains("template")) {
             o = build_instance(j, parent, path);
             if (!o) return nullptr;
+            edit_instance(j, *o, path);
             if (name.empty()) path = parent_path.empty() ? o->name() : parent_path + "/" + o->name();
         } else {
             if (name.empty()) error(path, "name", "every object needs a name");
@@ -63,7 +64,8 @@ public:
         }
         if (!parent || (is_template_ && roots.empty())) roots.push_back(o);
         static const char* known[] = {"name",     "tag",   "layer",      "active",   "static",   "position",
-                                      "rotation", "scale", "components", "children", "template", "overrides"};
+                                      "rotation", "scale", "components", "children", "template", "overrides",
+                                      "remove",   "add"};
         for (auto it = j.begin(); it != j.end(); ++it) {
             bool ok = false;
             for (const char* k : known) ok |= it.key() == k;
@@ -189,6 +191,75 @@ private:
             }
         }
         return &o;
+    }
+
+    // What an instance changes in its copy beyond field values: "remove" takes components (by type)
+    // and children (by name) away, then "add" puts components and child objects in, each keyed by the
+    // object's path inside the instance ("" is its top).
+    void edit_instance(const json& j, GameObject& top, const std::string& path) {
+        auto each_target = [&](const char* key, auto&& fn) {
+            if (!j.contains(key)) return;
+            const json& edits = j[key];
+            if (!edits.is_object()) {
+                error(path, key, "expected an object of object paths");
+                return;
+            }
+            for (auto it = edits.begin(); it != edits.end(); ++it) {
+                GameObject* target = it.key().empty() || it.key() == "." ? &top : top.find(it.key());
+                const std::string tpath = it.key().empty() || it.key() == "." ? path : path + "/" + it.key();
+                if (!target) {
+                    error(tpath, key, "no such object in the instance");
+                    continue;
+                }
+                if (!it.value().is_object()) {
+                    error(tpath, key, "expected {\"components\": [...], \"children\": [...]}");
+                    continue;
+                }
+                for (auto part = it.value().begin(); part != it.value().end(); ++part) {
+                    if (part.key() != "components" && part.key() != "children") {
+                        error(tpath, std::string(key) + "." + part.key(), "unknown key (components or children)");
+                    } else if (!part.value().is_array()) {
+                        error(tpath, std::string(key) + "." + part.key(), "expected an array");
+                    } else {
+                        fn(*target, tpath, part.key() == "components", part.value());
+                    }
+                }
+            }
+        };
+        each_target("remove", [&](GameObject& target, const std::string& tpath, bool components, const json& list) {
+            const std::string label = std::string("remove.") + (components ? "components" : "children");
+            for (const json& name : list) {
+                if (!name.is_string()) {
+                    error(tpath, label, components ? "expected component type names" : "expected child names");
+                    continue;
+                }
+                const std::string n = name.get<std::string>();
+                if (components) {
+                    const ComponentType* type = find_component_type(n);
+                    Component* c = type ? target.get(*type) : nullptr;
+                    if (!c)
+                        error(tpath, label, "the instance has no " + n + " here");
+                    else
+                        world_.destroy_now(*c);
+                } else {
+                    GameObject* child = nullptr;
+                    for (GameObject* ch : target.children())
+                        if (ch->name() == n) child = ch;
+                    if (!child)
+                        error(tpath, label, "the instance has no child '" + n + "' here");
+                    else
+                        world_.destroy_now(*child);
+                }
+            }
+        });
+        each_target("add", [&](GameObject& target, const std::string& tpath, bool components, const json& list) {
+            for (const json& item : list) {
+                if (components)
+                    build_component(item, target, tpath);
+                else
+                    build_object(item, &target, tpath);
+            }
+        });
     }
 
     void build_component(const json& j, GameObject& o, const std::string& path) {
