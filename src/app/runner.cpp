@@ -14,6 +14,7 @@
 #include "app/window_mode.h"
 #include "game/vehicle/build/build_command.h"
 #include "platform/input/input.h"
+#include "platform/inspect/inspector.h"
 #include "platform/input/input_script.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/renderer.h"
@@ -34,9 +35,10 @@ constexpr const char* kUsage = R"(usage: tankgame <command> [options]
 commands:
   run SCENE [--seconds S | --frames N] [--fps F] [--seed N] [--input FILE]
             [--dump FILE] [--dump-every N FILE.jsonl] [--log FILE] [--trace-hash N]
-            [--screenshot FILE.png] [--quiet]
+            [--screenshot FILE.png] [--inspector | --inspect PATH] [--quiet]
       Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
-      file or a name or number from the scene list.
+      file or a name or number from the scene list. --inspector opens the inspector
+      window (F1 toggles it) for screenshots; --inspect PATH opens it at that object.
   play [SCENE]      Opens a window and plays the scene (headless where there is no display).
   check FILE...     Validates scene or template files and prints every problem.
   build TEMPLATE -o OUT
@@ -61,6 +63,8 @@ struct RunOptions {
     long dump_every = 0;
     std::string dump_series;
     bool quiet = false;
+    bool inspector = false;
+    std::string inspect;
 };
 
 int fail(const std::string& message) {
@@ -127,6 +131,13 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
             const std::string* file = value("a file after the frame interval");
             if (!file) return std::nullopt;
             o.dump_series = *file;
+        } else if (k == "--inspector") {
+            o.inspector = true;
+        } else if (k == "--inspect") {
+            const std::string* v = value("an object path");
+            if (!v) return std::nullopt;
+            o.inspector = true;
+            o.inspect = *v;
         } else if (k == "--quiet") {
             o.quiet = true;
         } else if (!k.empty() && k[0] == '-') {
@@ -224,6 +235,10 @@ int run_headless(const RunOptions& o) {
     }
     std::string error;
     if (!load_initial_scene(world, o.scene, error)) return fail(error);
+    // F1 (or a script's key tap f1) opens it; --inspector opens it from the start.
+    world.subsystem<Inspector>().set_open(o.inspector);
+    if (!o.inspect.empty() && !world.subsystem<Inspector>().reveal(o.inspect))
+        return fail("--inspect: no object '" + o.inspect + "' in the scene");
     const float dt = float(1.0 / o.fps);
     const long frames = o.frames ? *o.frames : long(std::llround((o.seconds ? *o.seconds : 10.0) * o.fps));
     std::ofstream series;

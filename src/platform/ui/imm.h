@@ -32,6 +32,25 @@ void label(Rect rect, std::string_view text, const LabelStyle& style = {});
 void label(std::string_view text, const LabelStyle& style = {});
 // Inside window(): a push button; true on the frame it is clicked.
 bool button(std::string_view text);
+// Inside window(), widgets for tool panels (an inspector). Ids must be unique within their window;
+// editing widgets return true on the frame they change the value.
+// Lines of small plain text, cheap enough for long lists.
+void text(std::string_view text, Color color = Color::white());
+void same_line();
+void separator();
+bool checkbox(std::string_view label, bool& value);
+bool drag_float(std::string_view label, float& value, float speed = 0.01f);
+bool input_int(std::string_view label, int& value);
+// A node of a tree: `content` runs (with the next lines indented) while the node is open. Returns
+// whether it is open; `open_at_first` is its state the first time it is drawn, `open_now` opens it
+// whatever its state.
+bool tree_node(std::string_view id, std::string_view text, bool open_at_first, const std::function<void()>& content,
+               bool open_now = false);
+// Scrolls the enclosing scrolling area so that the widget just drawn is near its top.
+void scroll_here();
+// A scrolling area `height` pixels high (0: down to the window's bottom) with `content` inside.
+void scroll_area(std::string_view id, float height, const std::function<void()>& content);
+
 // Tints every following window and label of this frame (white: no tint).
 void set_color(World& world, Color color);
 
