@@ -13,6 +13,7 @@
 #include "app/sound_command.h"
 #include "app/window_mode.h"
 #include "game/vehicle/build/build_command.h"
+#include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/inspect/inspector.h"
 #include "platform/input/input_script.h"
@@ -35,7 +36,7 @@ constexpr const char* kUsage = R"(usage: tankgame <command> [options]
 commands:
   run SCENE [--seconds S | --frames N] [--fps F] [--seed N] [--input FILE]
             [--dump FILE] [--dump-every N FILE.jsonl] [--log FILE] [--trace-hash N]
-            [--screenshot FILE.png] [--inspector | --inspect PATH] [--quiet]
+            [--screenshot FILE.png] [--audio-out FILE.wav] [--inspector | --inspect PATH] [--quiet]
       Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
       file or a name or number from the scene list. --inspector opens the inspector
       window (F1 toggles it) for screenshots; --inspect PATH opens it at that object.
@@ -58,7 +59,7 @@ struct RunOptions {
     std::optional<long> frames;
     double fps = 60;
     std::optional<uint64_t> seed;
-    std::string input, dump, log, screenshot;
+    std::string input, dump, log, screenshot, audio_out;
     long trace_every = 0;
     long dump_every = 0;
     std::string dump_series;
@@ -116,10 +117,14 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
             uint64_t s;
             if (!v || !parse_number(*v, s)) return error.empty() ? (error = "bad --seed", std::nullopt) : std::nullopt;
             o.seed = s;
-        } else if (k == "--input" || k == "--dump" || k == "--log" || k == "--screenshot") {
+        } else if (k == "--input" || k == "--dump" || k == "--log" || k == "--screenshot" || k == "--audio-out") {
             const std::string* v = value("a file");
             if (!v) return std::nullopt;
-            (k == "--input" ? o.input : k == "--dump" ? o.dump : k == "--log" ? o.log : o.screenshot) = *v;
+            (k == "--input"       ? o.input
+             : k == "--dump"      ? o.dump
+             : k == "--log"       ? o.log
+             : k == "--audio-out" ? o.audio_out
+                                  : o.screenshot) = *v;
         } else if (k == "--trace-hash") {
             const std::string* v = value("a frame interval");
             if (!v || !parse_number(*v, o.trace_every) || o.trace_every <= 0)
@@ -233,6 +238,8 @@ int run_headless(const RunOptions& o) {
         }
         input.set_source(std::make_unique<ScriptInputSource>(std::move(*script)));
     }
+    // The mix runs at a fixed rate in game time, so the same run writes the same file.
+    if (!o.audio_out.empty()) world.subsystem<Audio>().start_mix(48000);
     std::string error;
     if (!load_initial_scene(world, o.scene, error)) return fail(error);
     // F1 (or a script's key tap f1) opens it; --inspector opens it from the start.
@@ -272,6 +279,11 @@ int run_headless(const RunOptions& o) {
         auto& renderer = world.subsystem<Renderer>();
         if (!renderer.screenshot(o.screenshot))
             return fail("cannot write " + o.screenshot + ": " + renderer.last_error());
+    }
+    if (!o.audio_out.empty()) {
+        std::string why;
+        auto mix = world.subsystem<Audio>().mix();
+        if (!mix || !mix->save_wav(o.audio_out, why)) return fail("cannot write " + o.audio_out + ": " + why);
     }
     if (!o.log.empty()) {
         std::string text;
