@@ -222,7 +222,7 @@ TEST(TemplateInstances, EditErrorsNameTheFileAndTheObjectPath) {
     const std::string f = "tests/data/inspect/instance_edits_bad.json: ";
     for (const std::string line : {
              "object 'Tank_1/MainBody', field 'remove.children': the instance has no child 'No_Such_Child' here",
-             "object 'Tank_1/MainBody', field 'remove.components': the instance has no AudioSource here",
+             "object 'Tank_1/MainBody', field 'remove.components': the instance has no Steer_Wheel_CS here",
              "object 'Tank_1/MainBody/Nowhere', field 'remove': no such object in the instance",
              "object 'Tank_1/MainBody', field 'No_Such_CS': unknown component type",
              "object 'Tank_1/MainBody', field 'add.wheels': unknown key (components or children)",
