@@ -116,6 +116,7 @@ void Inspector::draw() {
     imm::window(
         world_, kWindowId, rect, "Inspector",
         [&] {
+            imm::bring_to_front();  // over the scene's own tool windows (a frame-rate display)
             char line[192];
             std::snprintf(line, sizeof line, "frame %llu   time %.2f s   %zu objects",
                           static_cast<unsigned long long>(world_.time().frame_count()), world_.time().now(),

@@ -132,6 +132,10 @@ bool tree_node(std::string_view id, std::string_view text, bool open_at_first, c
     return open;
 }
 
+void bring_to_front() {
+    if (inside_window()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+
 void scroll_here() {
     if (inside_window()) ImGui::SetScrollHereY(0.1f);
 }

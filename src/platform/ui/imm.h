@@ -46,6 +46,8 @@ bool input_int(std::string_view label, int& value);
 // whatever its state.
 bool tree_node(std::string_view id, std::string_view text, bool open_at_first, const std::function<void()>& content,
                bool open_now = false);
+// Inside window(): draws this window over every other one, whenever it was begun.
+void bring_to_front();
 // Scrolls the enclosing scrolling area so that the widget just drawn is near its top.
 void scroll_here();
 // A scrolling area `height` pixels high (0: down to the window's bottom) with `content` inside.
