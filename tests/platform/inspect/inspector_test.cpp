@@ -13,7 +13,9 @@
 #include "platform/inspect/inspector.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/gl_context.h"
+#include "platform/render/renderer.h"
 #include "platform/render/texture.h"
+#include "platform/ui/ui_system.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -135,6 +137,33 @@ TEST_F(InspectorScene, F1OpensAndClosesItAndItDrawsHeadlessWithoutErrors) {
     world.run_frames(10, dt);
     EXPECT_FALSE(inspector.is_open());
     EXPECT_FALSE(has_error_in_log());
+}
+
+// The buttons as the mouse meets them, through the immediate-mode layer: Pause, then Step.
+TEST_F(InspectorScene, ThePauseAndStepButtonsClick) {
+    inspector.set_open(true);
+    auto& ui = world.subsystem<UiSystem>();
+    const float h = float(world.subsystem<Renderer>().screen_height());
+    auto click = [&](Vec2 top_down) {
+        const Vec2 at{top_down.x, h - top_down.y};  // the pointer's origin is at the lower left
+        ui.set_pointer(at, false);
+        world.step(dt);
+        ui.set_pointer(at, true);
+        world.step(dt);
+        ui.set_pointer(at, false);
+        world.step(dt);
+    };
+    world.run_frames(3, dt);
+    click({40, 69});
+    ASSERT_TRUE(world.paused());
+    const double t0 = world.time().now();
+    world.run_frames(5, dt);
+    EXPECT_EQ(world.time().now(), t0);
+    click({108, 69});  // right of "Resume"
+    world.step(dt);    // the frame after the click takes the step
+    EXPECT_NEAR(world.time().now() - t0, world.time().fixed_delta(), 1e-6);
+    click({40, 69});  // Resume
+    EXPECT_FALSE(world.paused());
 }
 
 // The window over the scene, in the runner's picture: opened by a script's F1, against the same run
