@@ -119,6 +119,22 @@ TEST(DumpState, ShowsTheCurrentVehicleTheParkingBrakeAndTheDriveRatesAsAScriptDr
     fs::remove(series);
 }
 
+TEST(DumpState, ComponentListingsMarkState) {
+    const Captured text = run_capturing(STDOUT_FILENO, {"components"});
+    ASSERT_EQ(text.status, 0);
+    EXPECT_NE(text.text.find("  L_Input_Rate                 float                  (public state)\n"),
+              std::string::npos);
+    EXPECT_NE(text.text.find("  friendlyTanks                list of object         (private state)\n"),
+              std::string::npos);
+    const Captured listing = run_capturing(STDOUT_FILENO, {"components", "--json"});
+    ASSERT_EQ(listing.status, 0);
+    for (const json& t : json::parse(listing.text))
+        if (t["type"] == "Turret_Horizontal_CS") {
+            EXPECT_EQ(t["state"][0], json({{"name", "Current_Rate"}, {"type", "float"}, {"state", "public"}}));
+            for (const json& f : t["fields"]) EXPECT_NE(f["name"], "Current_Rate");  // not a setting
+        }
+}
+
 TEST(DumpState, BadDumpEveryArgumentsAreRefused) {
     EXPECT_EQ(run_command_line({"run", "Tank_Proving_Ground", "--frames", "1", "--dump-every", "0", "x.jsonl"}), 2);
     EXPECT_EQ(run_command_line({"run", "Tank_Proving_Ground", "--frames", "1", "--dump-every", "5"}), 2);
@@ -156,6 +172,24 @@ TEST(ScriptCommands, BreakATrackByMessageAtTwoSecondsAndSetAField) {
     fs::remove(after);
 }
 
+TEST(ScriptCommands, AnObjectPayloadLocksTheTurretOn) {
+    const fs::path script = temp("lock.txt"), dump = temp("lock.json");
+    std::ofstream(script) << "t=0.5 broadcast Tank_Physical AI_Set_Lock_On Tank_Static/MainBody\n";
+    ASSERT_EQ(run_command_line({"run", "Tank_Proving_Ground", "--seconds", "1", "--quiet", "--input", script.string(),
+                                "--dump", dump.string()}),
+              0);
+    const json d = json::parse(read(dump));
+    const json* turret = nullptr;
+    for (const json& o : d["objects"])
+        if (o["path"].get<std::string>().rfind("Tank_Physical/", 0) == 0)
+            for (const json& c : o["components"])
+                if (c["type"] == "Turret_Horizontal_CS") turret = &c;
+    ASSERT_TRUE(turret);
+    EXPECT_EQ((*turret)["private_state"]["targetTransform"], "Tank_Static/MainBody");
+    fs::remove(script);
+    fs::remove(dump);
+}
+
 TEST(ScriptCommands, EachBadLineIsOneErrorNamingItsLine) {
     const struct {
         const char* line;
@@ -176,6 +210,9 @@ TEST(ScriptCommands, EachBadLineIsOneErrorNamingItsLine) {
         {"t=0.1 call Game_Controller Game_Controller_CS.Nope", "unknown operation 'Game_Controller_CS.Nope'"},
         {"t=0.1 call Game_Controller No_Such_CS.Nope", "unknown component type 'No_Such_CS'"},
         {"t=0.1 send Tank_Physical Receive_Current_ID", "message 'Receive_Current_ID' takes an int"},
+        {"t=0.1 broadcast Tank_Physical AI_Set_Lock_On No_Such_Target", "no object 'No_Such_Target' for the payload"},
+        {"t=0.1 send Tank_Physical TrackBroken_Linkage 0",
+         "no component on 'Tank_Physical' handles 'TrackBroken_Linkage'"},
     };
     const fs::path script = temp("bad.txt");
     for (const auto& c : cases) {

@@ -20,6 +20,7 @@ struct ScriptCommands::Checked {
     PayloadKind payload_kind = PayloadKind::None;
     const ComponentType* payload_type = nullptr;  // component payloads: the receivers' parameter type
     std::string payload;                          // as written
+    Payload value_payload;                        // numbers and flags, read when checked
     const ComponentType* type = nullptr;          // set, call
     std::string field;                            // set
     json value;                                   // set
@@ -63,15 +64,18 @@ void check_payload(ScriptCommands::Checked& c, const std::string& message, const
     c.payload = p;
     bool ok = true;
     if (c.payload_kind == K::Int) {
-        int v;
+        int v = 0;
         auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v);
         ok = ec == std::errc() && end == p.data() + p.size();
+        c.value_payload = Payload(v);
     } else if (c.payload_kind == K::Float) {
-        float v;
+        float v = 0;
         auto [end, ec] = std::from_chars(p.data(), p.data() + p.size(), v);
         ok = ec == std::errc() && end == p.data() + p.size() && std::isfinite(v);
+        c.value_payload = Payload(v);
     } else if (c.payload_kind == K::Bool) {
         ok = p == "true" || p == "false";
+        c.value_payload = Payload(p == "true");
     }
     if (!ok) throw Bad{"message '" + message + "' takes " + to_string(c.payload_kind) + ", got '" + p + "'"};
 }
@@ -180,9 +184,9 @@ void ScriptCommands::run(const Checked& c) {
             Payload p;
             switch (c.payload_kind) {
                 case PayloadKind::None: break;
-                case PayloadKind::Int: p = Payload(std::stoi(c.payload)); break;
-                case PayloadKind::Float: p = Payload(std::stof(c.payload)); break;
-                case PayloadKind::Bool: p = Payload(c.payload == "true"); break;
+                case PayloadKind::Int:
+                case PayloadKind::Float:
+                case PayloadKind::Bool: p = c.value_payload; break;
                 case PayloadKind::Object:
                 case PayloadKind::Component: {
                     GameObject* o = c.payload == "null" ? nullptr : world_.find(c.payload);
