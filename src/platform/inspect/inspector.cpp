@@ -21,6 +21,30 @@ std::string value_text(const FieldInfo& f, const void* addr, const Assets* asset
     return field_to_json(f, addr, assets).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A vector or colour edited as a row of numbers, through a copy.
+template <class V>
+void edit_floats(const std::string& label, void* addr, int n) {
+    V& v = *static_cast<V*>(addr);
+    float f[4] = {};
+    if constexpr (std::is_same_v<V, Color>) {
+        f[0] = v.r, f[1] = v.g, f[2] = v.b, f[3] = v.a;
+    } else {
+        f[0] = v.x, f[1] = v.y;
+        if constexpr (!std::is_same_v<V, Vec2>) f[2] = v.z;
+        if constexpr (std::is_same_v<V, Vec4>) f[3] = v.w;
+    }
+    if (!imm::drag_floats(label, f, n)) return;
+    if constexpr (std::is_same_v<V, Color>) {
+        v = {f[0], f[1], f[2], f[3]};
+    } else if constexpr (std::is_same_v<V, Vec2>) {
+        v = {f[0], f[1]};
+    } else if constexpr (std::is_same_v<V, Vec3>) {
+        v = {f[0], f[1], f[2]};
+    } else {
+        v = {f[0], f[1], f[2], f[3]};
+    }
+}
+
 void tree_lines_of(const GameObject& o, int depth, std::vector<std::string>& out) {
     std::string line(size_t(depth) * 2, ' ');
     line += o.name();
@@ -198,6 +222,10 @@ void Inspector::draw_component(Component& c, const std::string& id, bool open_no
                     case FieldKind::Bool: imm::checkbox(label, *static_cast<bool*>(f.address(self))); break;
                     case FieldKind::Float: imm::drag_float(label, *static_cast<float*>(f.address(self))); break;
                     case FieldKind::Int: imm::input_int(label, *static_cast<int*>(f.address(self))); break;
+                    case FieldKind::Vec2: edit_floats<Vec2>(label, f.address(self), 2); break;
+                    case FieldKind::Vec3: edit_floats<Vec3>(label, f.address(self), 3); break;
+                    case FieldKind::Vec4: edit_floats<Vec4>(label, f.address(self), 4); break;
+                    case FieldKind::Color: edit_floats<Color>(label, f.address(self), 4); break;
                     default:
                         imm::text(f.name + " = " + value_text(f, f.address(self), world_.find_subsystem<Assets>()));
                 }

@@ -115,6 +115,12 @@ bool drag_float(std::string_view label, float& value, float speed) {
     return inside_window() && ImGui::DragFloat(std::string(label).c_str(), &value, speed, 0.0f, 0.0f, "%.4g");
 }
 
+bool drag_floats(std::string_view label, float* values, int count, float speed) {
+    if (!inside_window() || count < 1 || count > 4) return false;
+    return ImGui::DragScalarN(std::string(label).c_str(), ImGuiDataType_Float, values, count, speed, nullptr, nullptr,
+                              "%.4g");
+}
+
 bool input_int(std::string_view label, int& value) {
     return inside_window() && ImGui::InputInt(std::string(label).c_str(), &value);
 }

@@ -40,6 +40,8 @@ void same_line();
 void separator();
 bool checkbox(std::string_view label, bool& value);
 bool drag_float(std::string_view label, float& value, float speed = 0.01f);
+// Two to four numbers in a row (`values` points at `count` floats: a vector or a colour).
+bool drag_floats(std::string_view label, float* values, int count, float speed = 0.01f);
 bool input_int(std::string_view label, int& value);
 // A node of a tree: `content` runs (with the next lines indented) while the node is open. Returns
 // whether it is open; `open_at_first` is its state the first time it is drawn, `open_now` opens it
