@@ -222,6 +222,7 @@ void Inspector::draw_component(Component& c, const std::string& id, bool open_no
                     case FieldKind::Bool: imm::checkbox(label, *static_cast<bool*>(f.address(self))); break;
                     case FieldKind::Float: imm::drag_float(label, *static_cast<float*>(f.address(self))); break;
                     case FieldKind::Int: imm::input_int(label, *static_cast<int*>(f.address(self))); break;
+                    case FieldKind::String: imm::input_text(label, *static_cast<std::string*>(f.address(self))); break;
                     case FieldKind::Vec2: edit_floats<Vec2>(label, f.address(self), 2); break;
                     case FieldKind::Vec3: edit_floats<Vec3>(label, f.address(self), 3); break;
                     case FieldKind::Vec4: edit_floats<Vec4>(label, f.address(self), 4); break;

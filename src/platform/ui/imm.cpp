@@ -1,9 +1,10 @@
 #include "platform/ui/imm.h"
 
 #include <string>
+#include <vector>
 
-#include "platform/world/world.h"
 #include "platform/ui/internal/ui_internal.h"
+#include "platform/world/world.h"
 
 namespace tg::imm {
 namespace {
@@ -119,6 +120,16 @@ bool drag_floats(std::string_view label, float* values, int count, float speed) 
     if (!inside_window() || count < 1 || count > 4) return false;
     return ImGui::DragScalarN(std::string(label).c_str(), ImGuiDataType_Float, values, count, speed, nullptr, nullptr,
                               "%.4g");
+}
+
+bool input_text(std::string_view label, std::string& value) {
+    if (!inside_window()) return false;
+    // Room to type into; the widget edits a copy, which replaces the value when it changes.
+    std::vector<char> buffer(value.begin(), value.end());
+    buffer.resize(value.size() + 256, '\0');
+    if (!ImGui::InputText(std::string(label).c_str(), buffer.data(), buffer.size())) return false;
+    value = buffer.data();
+    return true;
 }
 
 bool input_int(std::string_view label, int& value) {

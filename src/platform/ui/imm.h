@@ -3,6 +3,7 @@
 // components' on_gui every frame. Rectangles here are in pixels from the TOP-left corner of the
 // screen, as immediate-mode layouts conventionally are.
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/math/color.h"
@@ -43,6 +44,7 @@ bool drag_float(std::string_view label, float& value, float speed = 0.01f);
 // Two to four numbers in a row (`values` points at `count` floats: a vector or a colour).
 bool drag_floats(std::string_view label, float* values, int count, float speed = 0.01f);
 bool input_int(std::string_view label, int& value);
+bool input_text(std::string_view label, std::string& value);
 // A node of a tree: `content` runs (with the next lines indented) while the node is open. Returns
 // whether it is open; `open_at_first` is its state the first time it is drawn, `open_now` opens it
 // whatever its state.
