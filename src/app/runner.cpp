@@ -15,8 +15,8 @@
 #include "game/vehicle/build/build_command.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
-#include "platform/inspect/inspector.h"
 #include "platform/input/input_script.h"
+#include "platform/inspect/inspector.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/json_values.h"
@@ -72,6 +72,9 @@ int fail(const std::string& message) {
     std::fprintf(stderr, "tankgame: %s\n", message.c_str());
     return 2;
 }
+
+// A run longer than this is a mistake in the arguments (it is 193 days of game time at 60 fps).
+constexpr double kMaxFrames = 1e9;
 
 template <class T>
 bool parse_number(const std::string& s, T& out) {
@@ -159,6 +162,10 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
         error = "give --seconds or --frames, not both";
         return std::nullopt;
     }
+    if ((o.seconds && *o.seconds * o.fps > kMaxFrames) || (o.frames && double(*o.frames) > kMaxFrames)) {
+        error = "the run would be longer than 1000000000 frames";
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -222,6 +229,20 @@ bool give_script_commands(World& world, const InputScript& script, const std::st
         if (e.op == ScriptEvent::Op::Command) commands.push_back({e.by_frame, e.time, e.frame, e.line, e.words});
     return commands.empty() || world.subsystem<ScriptCommands>().add(file, commands, error);
 }
+
+// With --quiet the log is not echoed as it is written; its warnings and errors still go to stderr.
+void print_problems(World& world, size_t from) {
+    const auto& lines = world.log().lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].level != LogLevel::Info)
+            std::fprintf(stderr, "[%s] %s\n", to_string(lines[i].level), lines[i].text.c_str());
+}
+
+size_t count_errors(World& world) {
+    size_t n = 0;
+    for (const auto& l : world.log().lines()) n += l.level == LogLevel::Error;
+    return n;
+}
 }  // namespace
 
 int run_headless(const RunOptions& o) {
@@ -241,7 +262,10 @@ int run_headless(const RunOptions& o) {
     // The mix runs at a fixed rate in game time, so the same run writes the same file.
     if (!o.audio_out.empty()) world.subsystem<Audio>().start_mix(48000);
     std::string error;
-    if (!load_initial_scene(world, o.scene, error)) return fail(error);
+    if (!load_initial_scene(world, o.scene, error)) {
+        if (o.quiet) print_problems(world, 0);
+        return fail(error);
+    }
     // F1 (or a script's key tap f1) opens it; --inspector opens it from the start.
     world.subsystem<Inspector>().set_open(o.inspector);
     if (!o.inspect.empty() && !world.subsystem<Inspector>().reveal(o.inspect))
@@ -253,9 +277,12 @@ int run_headless(const RunOptions& o) {
         series.open(o.dump_series, std::ios::binary);
         if (!series) return fail("cannot write " + o.dump_series);
     }
+    // Loading ends with the first frame, where the components start and check what they were given.
+    size_t load_errors = count_errors(world);
     const auto t0 = std::chrono::steady_clock::now();
     for (long f = 1; f <= frames; ++f) {
         world.step(dt);
+        if (f == 1) load_errors = count_errors(world);
         if (auto* commands = world.find_subsystem<ScriptCommands>(); commands && commands->failed()) {
             std::fprintf(stderr, "tankgame: %s\n", commands->failure().c_str());
             return 1;
@@ -269,6 +296,7 @@ int run_headless(const RunOptions& o) {
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (series.is_open() && !(series.flush())) return fail("cannot write " + o.dump_series);
+    if (o.quiet) print_problems(world, 0);
     int warnings = 0, errors = 0;
     for (const auto& l : world.log().lines()) {
         warnings += l.level == LogLevel::Warning;
@@ -306,6 +334,10 @@ int run_headless(const RunOptions& o) {
         "%d warnings, %d errors\n",
         world.active_scene_name().c_str(), frames, world.time().now(), wall,
         wall > 0 ? world.time().unscaled_now() / wall : 0.0, world.object_count(), warnings, errors);
+    if (load_errors > 0) {
+        std::fprintf(stderr, "tankgame: loading the scene logged %zu error(s)\n", load_errors);
+        return 1;
+    }
     return 0;
 }
 
