@@ -192,7 +192,7 @@ TEST(ScriptCommands, AnObjectPayloadLocksTheTurretOn) {
 
 TEST(ScriptCommands, EachBadLineIsOneErrorNamingItsLine) {
     const struct {
-        const char* line;
+        std::string line;
         const char* error;
     } cases[] = {
         {"t=0.1 send No_Such_Tank MainBodyBroken_Linkage", "no object 'No_Such_Tank' in the scene"},
@@ -208,6 +208,8 @@ TEST(ScriptCommands, EachBadLineIsOneErrorNamingItsLine) {
          "Drive_Control_CS.Max_Speed: expected a number (or \"inf\")"},
         {"t=0.1 set Tank_Physical Drive_Control_CS.Max_Speed 3", "'Tank_Physical' has no Drive_Control_CS"},
         {"t=0.1 call Game_Controller Game_Controller_CS.Nope", "unknown operation 'Game_Controller_CS.Nope'"},
+        {"t=0.1 set Tank_Physical/MainBody Drive_Control_CS.Max_Speed " + std::string(100000, '['),
+         "the value nests deeper than any field"},
         {"t=0.1 call Game_Controller No_Such_CS.Nope", "unknown component type 'No_Such_CS'"},
         {"t=0.1 send Tank_Physical Receive_Current_ID", "message 'Receive_Current_ID' takes an int"},
         {"t=0.1 broadcast Tank_Physical AI_Set_Lock_On No_Such_Target", "no object 'No_Such_Target' for the payload"},

@@ -125,6 +125,12 @@ bool Inspector::set_setting(Component& c, const std::string& field, const std::s
                                       : "no setting '" + field + "' in " + c.type().name();
         return false;
     }
+    int depth = 0, deepest = 0;  // the parser recurses once a level; no field nests deeply
+    for (char ch : text) deepest = std::max(deepest, depth += (ch == '[' || ch == '{') - (ch == ']' || ch == '}'));
+    if (deepest > 32) {
+        error = "the value nests deeper than any field";
+        return false;
+    }
     nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
     if (value.is_discarded()) value = text;
     const auto errors = set_field_from_json(c, field, value, "inspector");

@@ -1,5 +1,6 @@
 #include "platform/scene/script_commands.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -80,6 +81,17 @@ void check_payload(ScriptCommands::Checked& c, const std::string& message, const
     if (!ok) throw Bad{"message '" + message + "' takes " + to_string(c.payload_kind) + ", got '" + p + "'"};
 }
 
+// A field value nests records and lists a few levels at most; the parser recurses once a level.
+constexpr int kMaxValueNesting = 32;
+int nesting(std::string_view text) {
+    int depth = 0, deepest = 0;
+    for (char ch : text) {
+        depth += (ch == '[' || ch == '{') - (ch == ']' || ch == '}');
+        deepest = std::max(deepest, depth);
+    }
+    return deepest;
+}
+
 // "Type.Name" into the registered type and the name.
 const ComponentType& split_member(const std::string& word, std::string& member, const char* what) {
     const size_t dot = word.find('.');
@@ -117,6 +129,7 @@ ScriptCommands::Checked check(const ScriptCommand& s) {
         std::string text;
         for (size_t i = 3; i < w.size(); ++i) text += (i > 3 ? " " : "") + w[i];
         // JSON as in a scene file; anything else is taken as a string, so names need no quotes.
+        if (nesting(text) > kMaxValueNesting) throw Bad{"the value nests deeper than any field"};
         c.value = json::parse(text, nullptr, false);
         if (c.value.is_discarded()) c.value = text;
     } else if (cmd == "call") {
