@@ -1,19 +1,22 @@
 #pragma once
 // The driver and commander of a computer-controlled vehicle, on its own object directly below the hull.
 //
-// Built so far: the settings and public state; at start it copies its settings from the scenario event
-// or the vehicle identity, finds its eye and introduces itself with Get_AI; the scene controller's
-// sight test and target setter; and its end with the hull. Not built yet: waypoints, following and
-// chasing, the drive and turn orders (Speed_Order and Turn_Order stay wherever they are set), the
-// periodic search of the target, losing it over time, the stuck escape and the contact sensor, the AI
-// state label, and the navigation destination that dropping a target resets.
+// Each frame it decides where to drive (patrol waypoints, follow a leader or chase its target), turns
+// that point into a drive order and a turn order for the drive control and the steering, searches for
+// its target once a second and tells the turret to lock on or let go. Paths come from the navigation
+// agent on its object, which only plans: the hull's own motion is what moves the AI object.
 #include <string>
+#include <vector>
 
 #include "game/core/TankProp.h"
-#include "platform/world/component.h"
 #include "platform/math/vec.h"
+#include "platform/world/component.h"
 
 namespace tg {
+
+class AI_Hand_CS;
+class Event_Controller_CS;
+class NavAgent;
 
 class AI_CS : public Component {
 public:
@@ -37,8 +40,8 @@ public:
     float Fire_Count = 0.5f;
     int Bullet_Type = 0;
 
-    // Public state
-    float Speed_Order = 0;  // forward positive
+    // Outputs, read by the drive, steering, turret, gun, firing and display.
+    float Speed_Order = 0;  // forward positive, never negative
     float Turn_Order = 0;   // positive turns right
     Ref<GameObject> Target_Root_Transform;
     float Target_Distance = 0;
@@ -46,25 +49,69 @@ public:
     bool Approach_Flag = false;
     float AI_Upper_Offset = 0;
     float AI_Lower_Offset = 0;
-    bool Can_Aim = false;
+    bool Can_Aim = false;  // written by the firing: the gun has a clear shot
     bool Slow_Turn_Flag = false;
-    int Action_Type = 0;
+    int Action_Type = 0;  // 0 patrol or follow, 1 attack
     float Losing_Count = 0;
 
     static constexpr int kLayerMask = -1029;  // every layer but 2 and 10
+    static constexpr float kFollowRefresh = 2;
+    static constexpr float kChaseRefresh = 5;
+    static constexpr float kObstacleLife = 20;
 
     void on_start() override;
+    void on_update() override;
 
     // Whether the eye sees that vehicle now: a ray towards its aim point that hits any part of it.
     bool RayCast_Check(const TankPropPtr& targetTankProp);
     void Set_Target(const TankPropPtr& targetTankProp);
     void MainBodyBroken_Linkage();
+    // Called by the contact sensor after a long contact.
+    void Escape_Stuck();
+    // A scenario event hands this AI new settings; it drops any target and patrols or follows anew.
+    void Change_AI_Settings(Event_Controller_CS* eventScript);
 
+    // The AI state label's text: "<name> = Search", " = Attack", " = Lost : <n>".
+    std::string State_Label() const;
+
+    // Read access for the display, the firing and tests.
     GameObject* target() const { return targetTransform.get(); }
+    GameObject* follow_transform() const { return followTransform.get(); }
+    bool is_staying() const { return isStaying; }
+    bool obstacle_in_place() const { return obstacleFlag; }
+    int next_waypoint() const { return nextWayPoint; }
+    const std::vector<Vec3>& waypoints() const { return wayPoints; }
+    Vec3 look_pos() const { return lookPos; }
+    NavAgent* agent() const { return thisAgent.get(); }
+    AI_Hand_CS* hand() const { return handScript.get(); }
+    // How often the work that costs something has been done (searches, sight rays, path destinations).
+    struct Counters {
+        int searches = 0;
+        int sight_rays = 0;
+        int destinations = 0;
+        int escapes = 0;
+        int obstacles = 0;
+    };
+    const Counters& counters() const { return counters_; }
 
 private:
     void Variables_Settings();
+    void Set_WayPoint();
+    void Get_Follow_Transform();
+    void Update_Next_WayPoint();
+    void WayPoint_Mode();
+    void Follow_Mode();
+    void Chase_Mode();
+    void Auto_Drive();
+    void Search();
     void Lost_Target();
+    Routine Obstacle_Timer();
+
+    void Set_Destination(Vec3 point);
+    Vec3 Current_WayPoint();
+    Vec3 Aim_Point() const;
+    bool Sight_Ray(Vec3 aim, GameObject* targetRoot);
+    void Restore_Placement();
 
     Ref<GameObject> wayPointPack;
     int patrolType = 1;
@@ -76,11 +123,21 @@ private:
     Ref<GameObject> aiStateText;
     Ref<GameObject> thisTransform;
     Ref<GameObject> mainTransform;
+    Ref<NavAgent> thisAgent;
     Vec3 initialPos;
+    std::vector<Vec3> wayPoints;
+    Vec3 lookPos{0, 0, 0};
+    Ref<GameObject> followTransform;
+    float followDist = 15;
     Ref<GameObject> targetTransform;
+    int nextWayPoint = -1;
+    int wayPointStep = 1;
     float searchingCount = 0;
     float setDestCount = 0;
     bool isStaying = false;
+    bool obstacleFlag = false;
+    Ref<AI_Hand_CS> handScript;
+    Counters counters_;
 };
 
 }  // namespace tg
