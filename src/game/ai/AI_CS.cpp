@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/ai/AI_Hand_CS.h"
+#include "game/ai/AI_Profile.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/events/Event_Controller_CS.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
@@ -148,6 +149,7 @@ void AI_CS::Restore_Placement() {
 }
 
 void AI_CS::on_update() {
+    const AI_Profile::Scope timing;
     Restore_Placement();
     if (is_set(targetTransform)) {
         searchingCount -= world().time().delta();
@@ -288,6 +290,7 @@ bool AI_CS::Sight_Ray(Vec3 aim, GameObject* targetRoot) {
 }
 
 bool AI_CS::RayCast_Check(const TankPropPtr& targetTankProp) {
+    const AI_Profile::Scope timing;
     if (!targetTankProp) return false;
     GameObject* hull = targetTankProp->bodyTransform.get();
     if (!hull) return false;
@@ -297,6 +300,7 @@ bool AI_CS::RayCast_Check(const TankPropPtr& targetTankProp) {
 }
 
 void AI_CS::Set_Target(const TankPropPtr& targetTankProp) {
+    const AI_Profile::Scope timing;
     if (!targetTankProp) return;
     GameObject* hull = targetTankProp->bodyTransform.get();
     if (!hull || targetTransform.get() == hull) return;

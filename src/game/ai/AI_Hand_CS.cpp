@@ -1,6 +1,7 @@
 #include "game/ai/AI_Hand_CS.h"
 
 #include "game/ai/AI_CS.h"
+#include "game/ai/AI_Profile.h"
 #include "platform/physics/collider.h"
 #include "platform/world/world.h"
 
@@ -32,6 +33,7 @@ void AI_Hand_CS::on_trigger_stay(Collider& other) {
 void AI_Hand_CS::on_trigger_exit(Collider&) { isTouching = false; }
 
 void AI_Hand_CS::on_update() {
+    const AI_Profile::Scope timing;
     if (!Is_Working) return;
     const float dt = world().time().delta();
     if (isTouching) {

@@ -1,6 +1,7 @@
 // The AI driver on the real physics and navigation: where it decides to drive, the orders it gives for
 // a point at a known bearing, the contact sensor and the stuck escape, and how often it plans.
 #include "game/ai/ai_scene.h"
+#include "game/events/Event_Controller_CS.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_obstacle.h"
 
@@ -189,6 +190,40 @@ TEST_F(AiDriverTest, DestinationsAndSearchesAreRationed) {
     EXPECT_EQ(hunter.ai->counters().sight_rays - hunt0.sight_rays, hunter.ai->counters().searches - hunt0.searches);
     EXPECT_EQ(follower.ai->counters().searches, 0);
     (void)enemy;
+}
+
+// A scenario event hands the AI new settings: it drops its target and patrols or follows anew.
+TEST_F(AiDriverTest, ChangedSettingsDropTheTargetAndStartAfresh) {
+    begin();
+    LightVehicle v = light(LightVehicleOptions{}.named("Hunter").with_ai().hostile());
+    LightVehicle enemy = light(LightVehicleOptions{}.named("Enemy").with_id(2).at({0, 0, 40}));
+    LightVehicle leader = light(LightVehicleOptions{}.named("Leader").with_id(3).with_ai().hostile().at({30, 0, 0}));
+    leader.id->No_Attack = true;
+    GameObject& pack = make_pack(world, "Pack", {{-30, 0, 30}, {-30, 0, -30}, {30, 0, -30}});
+    auto& event = world.create_object("Event").add<Event_Controller_CS>();
+    event.New_WayPoint_Pack = &pack;
+    event.New_Patrol_Type = 0;
+    event.New_No_Attack = true;
+    event.New_Visibility_Radius = 300;
+    end();
+    frame();
+    v.ai->Set_Target(enemy.id->Stored_TankProp);
+    frame();
+    ASSERT_EQ(v.ai->Action_Type, 1);
+    v.ai->Change_AI_Settings(&event);
+    EXPECT_EQ(v.ai->Action_Type, 0);
+    EXPECT_EQ(v.ai->target(), nullptr);
+    EXPECT_TRUE(v.ai->No_Attack);
+    EXPECT_EQ(v.ai->Visibility_Radius, 300);
+    ASSERT_EQ(v.ai->waypoints().size(), 3u);
+    EXPECT_EQ(v.ai->next_waypoint(), 0);
+    EXPECT_TRUE(approximately(v.ai->agent()->destination(), Vec3{-30, 0, 30}, 1e-3f));
+    event.New_Follow_Target = leader.top;
+    v.ai->Change_AI_Settings(&event);
+    frame();
+    EXPECT_EQ(v.ai->follow_transform(), leader.hull);
+    v.ai->Change_AI_Settings(nullptr);  // nothing to take: nothing changes
+    EXPECT_EQ(v.ai->follow_transform(), leader.hull);
 }
 
 }  // namespace

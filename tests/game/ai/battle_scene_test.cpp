@@ -1,0 +1,60 @@
+// The Battle scene from content/ plays itself headless: the computer tanks patrol, find each other
+// and chase, nobody stays stuck, and the log stays clean.
+#include <map>
+
+#include "game/ai/ai_scene.h"
+#include "game/core/Tank_ID_Control_CS.h"
+#include "platform/scene/scene_manager.h"
+
+namespace tg::testing {
+namespace {
+
+TEST(BattleSceneTest, TwoTeamsPatrolFindEachOtherAndNobodyStaysStuck) {
+    World world{{.seed = 17, .echo_log = false}};
+    ASSERT_TRUE(world.subsystem<SceneManager>().load_now("content/scenes/battle.json").ok())
+        << "run from the source folder, which holds content/";
+    world.run_frames(1, 1.0f / 60);
+    std::vector<AI_CS*> drivers = world.find_components<AI_CS>();
+    int friends = 0, foes = 0, followers = 0;
+    for (AI_CS* ai : drivers) {
+        (ai->object().root().tag() == "Player" ? friends : foes) += 1;
+        followers += ai->follow_transform() != nullptr;
+    }
+    EXPECT_GE(friends, 4);
+    EXPECT_GE(foes, 4);
+    EXPECT_GE(followers, 1);
+    ASSERT_NE(world.find("Player_Tank"), nullptr);
+    EXPECT_EQ(world.find("Player_Tank")->get<Tank_ID_Control_CS>()->Input_Type, 0);
+
+    std::map<AI_CS*, float> stuck, worst;
+    std::map<AI_CS*, Vec3> last;
+    int attacking = 0;
+    const float dt = 1.0f / 60;
+    for (int f = 0; f < 120 * 60; ++f) {
+        world.step(dt);
+        for (AI_CS* ai : drivers) {
+            const Vec3 p = ai->object().position();
+            const bool moving = last.count(ai) && distance(p, last[ai]) / dt > 0.3f;
+            last[ai] = p;
+            // Stuck: patrolling or following, wanting to drive and not moving. Standing still on purpose
+            // is not stuck, and neither is a chase that has run into its enemy: until the gun reports
+            // a clear shot (Can_Aim) a chaser closes in all the way.
+            const bool wants = ai->Speed_Order > 0.1f || (ai->hand() && ai->hand()->Is_Working);
+            stuck[ai] = ai->Action_Type == 0 && wants && !moving ? stuck[ai] + dt : 0;
+            worst[ai] = std::max(worst[ai], stuck[ai]);
+        }
+        if (f % 60 == 0) {
+            int now = 0;
+            for (AI_CS* ai : drivers) now += ai->Action_Type == 1;
+            attacking = std::max(attacking, now);
+        }
+    }
+    EXPECT_GE(attacking, 2) << "computer tanks that saw and chased an enemy at once";
+    for (AI_CS* ai : drivers) EXPECT_LT(worst[ai], 30) << ai->Tank_Name << " stuck for seconds";
+    int problems = 0;
+    for (const auto& l : world.log().lines()) problems += l.level != LogLevel::Info;
+    EXPECT_EQ(problems, 0);
+}
+
+}  // namespace
+}  // namespace tg::testing
