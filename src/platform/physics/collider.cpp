@@ -1,5 +1,7 @@
 #include "platform/physics/collider.h"
 
+#include "platform/physics/internal/physics_impl.h"
+
 #include "platform/world/mesh.h"
 
 namespace tg {
@@ -80,6 +82,40 @@ TG_COMPONENT(MeshCollider, "MeshCollider") {
     t.field("material", &Collider::material);
     t.field("mesh", &MeshCollider::mesh);
     t.field("convex", &MeshCollider::convex);
+}
+
+// Methods that reach the simulation.
+
+Collider::~Collider() { Physics::Impl::leave(*this); }
+
+void Collider::on_enable() { Physics::Impl::join(*this); }
+
+void Collider::on_disable() { Physics::Impl::leave(*this); }
+
+Bounds Collider::bounds() const {
+    if (!physics_ || id_ < 0) return Bounds{object().position(), {}};
+    Physics::Impl& m = *physics_->impl_;
+    m.light_sync();
+    if (id_ < 0) return Bounds{object().position(), {}};
+    const ColliderRec& c = *m.colliders[size_t(id_)];
+    if (!c.shape || !c.placed) return Bounds{object().position(), {}};
+    btTransform t;
+    if (c.object)
+        t = c.object->getWorldTransform();
+    else
+        t = m.bodies[size_t(c.body)]->body->getWorldTransform() * c.local_in_com;
+    btVector3 lo, hi;
+    c.shape->getAabb(t, lo, hi);
+    return Bounds::from_min_max(tv(lo), tv(hi));
+}
+
+RigidBody* Collider::attached_rigidbody() const {
+    if (!physics_ || id_ < 0) return nullptr;
+    Physics::Impl& m = *physics_->impl_;
+    m.light_sync();
+    if (id_ < 0) return nullptr;
+    const ColliderRec& c = *m.colliders[size_t(id_)];
+    return c.body >= 0 ? m.bodies[size_t(c.body)]->comp : nullptr;
 }
 
 }  // namespace tg

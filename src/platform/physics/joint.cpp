@@ -1,5 +1,7 @@
 #include "platform/physics/joint.h"
 
+#include "platform/physics/internal/physics_impl.h"
+
 #include <cmath>
 
 #include "platform/physics/rigid_body.h"
@@ -136,6 +138,49 @@ TG_COMPONENT(ConfigurableJoint, "ConfigurableJoint") {
     t.field("angular_z_drive", &ConfigurableJoint::angular_z_drive);
     t.field("target_position", &ConfigurableJoint::target_position);
     t.field("target_angles", &ConfigurableJoint::target_angles);
+}
+
+// Methods that reach the simulation.
+
+Joint::~Joint() { Physics::Impl::leave(*this); }
+
+void Joint::on_enable() { Physics::Impl::join(*this); }
+
+void Joint::on_disable() { Physics::Impl::leave(*this); }
+
+Vec3 Joint::current_force() const {
+    if (!physics_ || id_ < 0) return {};
+    JointRec& j = *physics_->impl_->joints[size_t(id_)];
+    if (j.c && !j.feedback) {
+        j.feedback = std::make_unique<btJointFeedback>();
+        j.c->setJointFeedback(j.feedback.get());
+    }
+    return j.last_force;
+}
+
+Vec3 Joint::current_torque() const {
+    current_force();
+    if (!physics_ || id_ < 0) return {};
+    return physics_->impl_->joints[size_t(id_)]->last_torque;
+}
+
+float HingeJoint::angle() const {
+    if (!physics_ || id_ < 0) return 0;
+    JointRec& j = *physics_->impl_->joints[size_t(id_)];
+    if (!j.c) return 0;
+    j.c->calculateTransforms();
+    return j.c->getAngle(0) * kRad2Deg;
+}
+
+float HingeJoint::velocity() const {
+    if (!physics_ || id_ < 0) return 0;
+    Physics::Impl& m = *physics_->impl_;
+    JointRec& j = *m.joints[size_t(id_)];
+    if (!j.c) return 0;
+    j.c->calculateTransforms();
+    const btVector3 axis = j.c->getAxis(0);
+    const btVector3 wa = j.other >= 0 ? m.bodies[size_t(j.other)]->body->getAngularVelocity() : btVector3(0, 0, 0);
+    return (m.bodies[size_t(j.own)]->body->getAngularVelocity() - wa).dot(axis) * kRad2Deg;
 }
 
 }  // namespace tg

@@ -1,8 +1,8 @@
 #include <cstring>
 
-#include "platform/world/world.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

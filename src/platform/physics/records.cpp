@@ -1,0 +1,219 @@
+// Adding and removing the records of bodies, colliders and joints.
+#include "platform/physics/internal/physics_impl.h"
+
+namespace tg {
+
+int Physics::Impl::add_body(RigidBody& rb) {
+    const int id = alloc(bodies, free_bodies);
+    BodyRec& b = *bodies[size_t(id)];
+    b.comp = &rb;
+    b.obj = &rb.object();
+    b.mass = std::isfinite(rb.mass) && rb.mass > 0 ? rb.mass : 1.0f;
+    b.kinematic = rb.is_kinematic;
+    b.use_gravity = rb.use_gravity;
+    b.constraints = int(rb.constraints);
+    b.drag = rb.drag;
+    b.angular_drag = rb.angular_drag;
+    b.max_angular = rb.max_angular_velocity;
+    btRigidBody::btRigidBodyConstructionInfo info(b.mass, nullptr, &empty_shape, btVector3(1, 1, 1));
+    info.m_friction = kDefaultFriction;
+    info.m_restitution = 0;
+    info.m_linearDamping = 0;
+    info.m_angularDamping = 0;
+    b.body = body_slab.make(info);
+    b.body->setUserIndex(kBodyObj);
+    b.body->setUserIndex2(id);
+    b.body->setFlags(b.body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    record_chain(b.chain, b.obj, nullptr);
+    b.depth = int(b.chain.size());
+    rb.physics_ = &self;
+    rb.id_ = id;
+    fresh_bodies.push_back(id);
+    ++body_epoch;
+    rebuild_body(b);
+    b.body->setLinearVelocity(bt(rb.pending_velocity_));
+    b.body->setAngularVelocity(bt(rb.pending_angular_velocity_));
+    // Colliders on this object and below it may have belonged to another body or to the scenery.
+    b.obj->visit_subtree(true, [&](const GameObject& o) {
+        for (Component* comp : o.components())
+            if (auto* c = dynamic_cast<Collider*>(comp); c && c->physics_ == &self && c->id_ >= 0) place(c->id_);
+        return true;
+    });
+    structural_sync();
+    return id;
+}
+
+void Physics::Impl::remove_body(int id) {
+    BodyRec& b = *bodies[size_t(id)];
+    // Joints reference the Bullet body; they go first.
+    for (auto& j : joints)
+        if (j && j->c && (j->own == id || j->other == id)) release_constraint(*j);
+    b.comp->pending_velocity_ = tv(b.body->getLinearVelocity());
+    b.comp->pending_angular_velocity_ = tv(b.body->getAngularVelocity());
+    remove_from_world(b);
+    for (int cid : b.colliders) {
+        ColliderRec& c = *colliders[size_t(cid)];
+        c.body = -1;
+        c.placed = false;
+    }
+    for (int cid : b.triggers) {
+        ColliderRec& c = *colliders[size_t(cid)];
+        if (c.object) dyn.removeCollisionObject(c.object.get());
+        c.object.reset();
+        c.body = -1;
+        c.placed = false;
+    }
+    const std::vector<int> released = [&] {
+        std::vector<int> v = b.colliders;
+        v.insert(v.end(), b.triggers.begin(), b.triggers.end());
+        return v;
+    }();
+    b.comp->physics_ = nullptr;
+    b.comp->id_ = -1;
+    ++body_epoch;
+    bodies[size_t(id)].reset();
+    free_bodies.push_back(id);
+    lists_dirty = true;
+    // Its colliders go to the next body up, or become scenery.
+    for (int cid : released)
+        if (colliders[size_t(cid)]) place(cid);
+    structural_sync();
+}
+
+int Physics::Impl::add_collider(Collider& comp) {
+    const int id = alloc(colliders, free_colliders);
+    ColliderRec& c = *colliders[size_t(id)];
+    c.comp = &comp;
+    c.obj = &comp.object();
+    c.controller = dynamic_cast<CharacterController*>(&comp) != nullptr;
+    comp.physics_ = &self;
+    comp.id_ = id;
+    c.layer = c.obj->layer();
+    c.bits = collider_bits(c);
+    if (build_shape(c, false)) place(id);
+    fresh_colliders.push_back(id);
+    structural_sync();
+    return id;
+}
+
+void Physics::Impl::remove_collider(int id) {
+    ColliderRec& c = *colliders[size_t(id)];
+    const int owner = c.body;
+    unplace(c, id);
+    // The compound must let go of the shape before it is destroyed.
+    if (owner >= 0) rebuild_body(*bodies[size_t(owner)]);
+    c.comp->physics_ = nullptr;
+    c.comp->id_ = -1;
+    drop_pairs_of(id);
+    colliders[size_t(id)].reset();
+    free_colliders.push_back(id);
+    deliver();
+}
+
+int Physics::Impl::add_joint(Joint& comp) {
+    const int id = alloc(joints, free_joints);
+    JointRec& j = *joints[size_t(id)];
+    j.id = id;
+    j.comp = &comp;
+    j.obj = &comp.object();
+    comp.physics_ = &self;
+    comp.id_ = id;
+    // Built before the next step, so that settings made right after adding the joint count.
+    return id;
+}
+
+void Physics::Impl::release_constraint(JointRec& j) {
+    if (j.own >= 0 && bodies[size_t(j.own)]) std::erase(bodies[size_t(j.own)]->joints, j.id);
+    if (j.c) dyn.removeConstraint(j.c.get());
+    j.c.reset();
+    j.feedback.reset();
+    j.own = j.other = -1;
+}
+
+void Physics::Impl::remove_joint(int id) {
+    JointRec& j = *joints[size_t(id)];
+    release_constraint(j);
+    j.comp->physics_ = nullptr;
+    j.comp->id_ = -1;
+    joints[size_t(id)].reset();
+    free_joints.push_back(id);
+}
+
+int Physics::Impl::collider_bits(const ColliderRec& c) const {
+    constexpr uint32_t kTrigger = (1u << uint32_t(Callback::TriggerEnter)) | (1u << uint32_t(Callback::TriggerStay)) |
+                                  (1u << uint32_t(Callback::TriggerExit));
+    constexpr uint32_t kCollision = (1u << uint32_t(Callback::CollisionEnter)) |
+                                    (1u << uint32_t(Callback::CollisionStay)) |
+                                    (1u << uint32_t(Callback::CollisionExit));
+    // The callbacks of an object's components, gathered again only when its component list changed.
+    auto gather = [](const GameObject& o, ColliderRec::ListenCache& cache) {
+        const auto list = o.components();
+        uintptr_t hash = 0;
+        for (Component* comp : list) hash = hash * 31 + reinterpret_cast<uintptr_t>(comp);
+        if (cache.data != list.data() || cache.size != list.size() || cache.hash != hash) {
+            cache.data = list.data();
+            cache.size = list.size();
+            cache.hash = hash;
+            cache.callbacks = 0;
+            for (Component* comp : list) cache.callbacks |= comp->type().callbacks();
+        }
+        return cache.callbacks;
+    };
+    auto& cc = const_cast<ColliderRec&>(c);
+    uint32_t callbacks = gather(*c.obj, cc.own_listen);
+    if (c.body >= 0) {
+        const GameObject* bo = bodies[size_t(c.body)]->obj;
+        if (bo != c.obj) callbacks |= gather(*bo, cc.body_listen);
+    }
+    static const PhysicsMaterial kDefault;
+    const PhysicsMaterial& m = c.comp->material;
+    const bool plain = m.dynamic_friction == kDefault.dynamic_friction &&
+                       m.static_friction == kDefault.static_friction && m.bounciness == kDefault.bounciness &&
+                       m.friction_combine == kDefault.friction_combine && m.bounce_combine == kDefault.bounce_combine;
+    return (plain ? 0 : kNeedsPoints) | (callbacks & kTrigger ? kListensTrigger : 0) |
+           (callbacks & kCollision ? kListensCollision : 0);
+}
+
+void Physics::Impl::queue_pair_event(EventKind kind, int ca, int cb, std::vector<RawContact>* contacts) {
+    const ColliderRec& a = *colliders[size_t(ca)];
+    const ColliderRec& b = *colliders[size_t(cb)];
+    Event e;
+    e.kind = kind;
+    e.a = Ref<Collider>(a.comp);
+    e.b = Ref<Collider>(b.comp);
+    e.recv[0] = Ref<GameObject>(a.obj);
+    e.recv[2] = Ref<GameObject>(b.obj);
+    if (a.body >= 0) {
+        const BodyRec& ba = *bodies[size_t(a.body)];
+        e.a_rb = Ref<RigidBody>(ba.comp);
+        if (ba.obj != a.obj) e.recv[1] = Ref<GameObject>(ba.obj);
+        e.va = tv(ba.pre_velocity);
+    }
+    if (b.body >= 0) {
+        const BodyRec& bb = *bodies[size_t(b.body)];
+        e.b_rb = Ref<RigidBody>(bb.comp);
+        if (bb.obj != b.obj) e.recv[3] = Ref<GameObject>(bb.obj);
+        e.vb = tv(bb.pre_velocity);
+    }
+    if (contacts) e.contacts = std::move(*contacts);
+    events.push_back(std::move(e));
+}
+
+// A collider leaving the simulation ends every contact it had, at once: its components are still
+// alive while it is disabled, and the other side learns of the end in the same moment.
+void Physics::Impl::drop_pairs_of(int id) {
+    for (auto it = pairs.begin(); it != pairs.end();) {
+        const int lo = int(uint32_t(it->first)), hi = int(uint32_t(it->first >> 32));
+        if (lo != id && hi != id) {
+            ++it;
+            continue;
+        }
+        const int other = lo == id ? hi : lo;
+        if (colliders[size_t(other)])
+            queue_pair_event(it->second.trigger ? EventKind::TriggerExit : EventKind::CollisionExit, id, other,
+                             nullptr);
+        it = pairs.erase(it);
+    }
+}
+
+}  // namespace tg

@@ -1,0 +1,208 @@
+// Before every step: settings and transforms that scripts changed since the last one.
+#include "platform/physics/internal/physics_impl.h"
+
+namespace tg {
+
+void Physics::Impl::sync_collider(int id) {
+    ColliderRec& c = *colliders[size_t(id)];
+    c.bits = collider_bits(c);
+    if (c.object)
+        c.object->setUserIndex3(c.bits);
+    else if (c.body >= 0)
+        bodies[size_t(c.body)]->bits_acc |= c.bits;
+    const ColliderShape desc = c.comp->shape();
+    const bool trig = c.controller || c.comp->is_trigger;
+    bool rebuild = !(desc == c.desc) || !(c.obj->local_scale() == c.own_local_scale);
+    if (trig != c.trigger && c.placed) ownership_dirty = true;
+    const int layer = c.obj->layer();
+    if (layer != c.layer) {
+        c.layer = layer;
+        if (c.object) dyn.refreshBroadphaseProxy(c.object.get());
+        if (c.body >= 0 && !c.trigger) {
+            BodyRec& b = *bodies[size_t(c.body)];
+            body_masks(b);
+            if (b.in_world) dyn.refreshBroadphaseProxy(b.body.get());
+        }
+    }
+    if (c.placed) {
+        const GameObject* stop = c.body >= 0 ? bodies[size_t(c.body)]->obj : nullptr;
+        const int changed = compare_chain(c.chain, c.obj, stop);
+        if (changed == 2) {
+            ownership_dirty = true;
+        } else if (changed == 1) {
+            if (!(abs3(c.obj->lossy_scale()) == c.scale)) rebuild = true;
+            if (c.body >= 0) {
+                BodyRec& b = *bodies[size_t(c.body)];
+                update_rel(c);
+                if (c.trigger) {
+                    if (c.object) c.object->setWorldTransform(b.body->getWorldTransform() * c.local_in_com);
+                } else if (b.uses_compound && c.child >= 0) {
+                    b.compound->updateChildTransform(c.child, c.local_in_com, true);
+                } else {
+                    mark_dirty(c.body);
+                }
+            } else if (c.object) {
+                c.object->setWorldTransform(collider_world(c));
+                dyn.updateSingleAabb(c.object.get());
+            }
+            record_chain(c.chain, c.obj, stop);
+        }
+    } else if (!c.shape) {
+        // Without a shape there is nothing to place until the settings change.
+        if (!rebuild) return;
+    }
+    if (!rebuild) return;
+    // Keep the old shape alive until nothing refers to it any more.
+    std::shared_ptr<btCollisionShape> old = std::move(c.shape);
+    auto old_tri = std::move(c.triangles);
+    auto old_verts = std::move(c.verts);
+    auto old_idx = std::move(c.indices);
+    auto old_info = std::move(c.edge_info);
+    const int owner = c.body;
+    const bool was_placed = c.placed;
+    unplace(c, id);
+    c.refused_logged = false;
+    if (build_shape(c, owner >= 0 && desc.type == ColliderShape::Type::Mesh)) place(id);
+    if (owner >= 0 && was_placed && bodies[size_t(owner)]->shape_dirty) rebuild_body(*bodies[size_t(owner)]);
+    if (c.body >= 0 && bodies[size_t(c.body)]->shape_dirty) rebuild_body(*bodies[size_t(c.body)]);
+}
+
+void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
+    RigidBody& rb = *b.comp;
+    b.body->setUserIndex3(b.bits_acc | (b.mixed_layers ? kNeedsPoints : 0));
+    b.bits_acc = 0;
+    auto refuse = [&](const char* what) {
+        log().error("Physics: RigidBody of " + who(*b.obj) + " refused " + what + ".");
+    };
+    bool mass_changed = false;
+    const float old_mass = b.mass;
+    if (rb.mass != b.mass) {
+        if (std::isfinite(rb.mass) && rb.mass > 0) {
+            b.mass = rb.mass;
+            mass_changed = true;
+        } else {
+            refuse("a mass that is not a positive finite number");
+            rb.mass = b.mass;
+        }
+    }
+    if (rb.drag != b.drag) {
+        if (std::isnan(rb.drag) || rb.drag < 0)
+            refuse("a drag that is NaN or negative"), rb.drag = b.drag;
+        else
+            b.drag = rb.drag;
+    }
+    if (rb.angular_drag != b.angular_drag) {
+        if (std::isnan(rb.angular_drag) || rb.angular_drag < 0)
+            refuse("an angular drag that is NaN or negative"), rb.angular_drag = b.angular_drag;
+        else
+            b.angular_drag = rb.angular_drag;
+    }
+    if (rb.max_angular_velocity != b.max_angular) {
+        if (std::isnan(rb.max_angular_velocity) || rb.max_angular_velocity < 0)
+            refuse("a maximum angular velocity that is NaN or negative"), rb.max_angular_velocity = b.max_angular;
+        else
+            b.max_angular = rb.max_angular_velocity;
+    }
+    b.lin_keep = std::isinf(b.drag) ? 0.0f : 1.0f / (1.0f + dt * b.drag);
+    b.ang_keep = std::isinf(b.angular_drag) ? 0.0f : 1.0f / (1.0f + dt * b.angular_drag);
+    iterations = std::max(iterations, std::clamp(rb.solver_iterations, 1, 255));
+
+    if (rb.is_kinematic != b.kinematic || rb.use_gravity != b.use_gravity) {
+        const bool was_kinematic = b.kinematic;
+        b.kinematic = rb.is_kinematic;
+        b.use_gravity = rb.use_gravity;
+        if (was_kinematic != b.kinematic) {
+            const bool in = b.in_world;
+            remove_from_world(b);
+            apply_mass(b);
+            if (in) add_to_world(b);
+            if (!b.kinematic) wake(b);
+        } else {
+            b.body->setGravity(b.use_gravity && !b.kinematic ? bt(gravity) : btVector3(0, 0, 0));
+            wake(b);
+        }
+    }
+    if (mass_changed) {
+        // Inertia grows with mass; the shape stays as it is.
+        b.inertia *= b.mass / old_mass;
+        if (!b.kinematic) apply_mass(b);
+        wake(b);
+    }
+    if (int(rb.constraints) != b.constraints) {
+        b.constraints = int(rb.constraints);
+        apply_constraints(b);
+        wake(b);
+    }
+
+    // Moved or re-parented by script since physics last wrote the pose: teleport (dynamic) or move
+    // towards the pose over the step (kinematic).
+    const int changed = compare_chain(b.chain, b.obj, nullptr);
+    if (changed != 0) {
+        btTransform com = btTransform::getIdentity();
+        com.setOrigin(bt(b.com));
+        const btTransform t = pose_of(*b.obj) * com;
+        if (b.kinematic) {
+            if (b.motion) b.motion->pose = t;
+        } else {
+            b.body->setWorldTransform(t);
+            b.body->setInterpolationWorldTransform(t);
+            b.last_good = t;
+            wake(b);
+            for (int cid : b.triggers) {
+                ColliderRec& c = *colliders[size_t(cid)];
+                if (c.object) c.object->setWorldTransform(t * c.local_in_com);
+            }
+        }
+        record_chain(b.chain, b.obj, nullptr);
+        if (int(b.chain.size()) != b.depth) {
+            b.depth = int(b.chain.size());
+            lists_dirty = true;
+        }
+    }
+    (void)id;
+}
+
+void Physics::Impl::full_sync(float dt) {
+    fresh_colliders.clear();
+    fresh_bodies.clear();
+    structural_sync();
+    ++sync_stamp;
+    iterations = 1;
+    // Body by body, with its colliders and joints, so that each object's memory is visited once.
+    // A sync may change these lists under the loop; whatever it skips is caught by the passes after.
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        BodyRec* b = bodies[i].get();
+        if (!b) continue;
+        for (size_t k = 0; k < b->colliders.size() + b->triggers.size(); ++k) {
+            const int cid = k < b->colliders.size() ? b->colliders[k] : b->triggers[k - b->colliders.size()];
+            if (ColliderRec* c = colliders[size_t(cid)].get(); c && c->stamp != sync_stamp) {
+                c->stamp = sync_stamp;
+                sync_collider(cid);
+            }
+        }
+        sync_body(*b, int(i), dt);
+        for (size_t k = 0; k < b->joints.size(); ++k) {
+            const int jid = b->joints[k];
+            if (JointRec* j = joints[size_t(jid)].get(); j && j->stamp != sync_stamp) {
+                j->stamp = sync_stamp;
+                sync_joint(*j, jid);
+            }
+        }
+    }
+    for (size_t i = 0; i < colliders.size(); ++i)
+        if (ColliderRec* c = colliders[i].get(); c && c->stamp != sync_stamp) {
+            c->stamp = sync_stamp;
+            sync_collider(int(i));
+        }
+    structural_sync();
+    if (bodies.empty()) iterations = 6;
+    dyn.getSolverInfo().m_numIterations = iterations;
+    for (size_t i = 0; i < joints.size(); ++i)
+        if (JointRec* j = joints[i].get(); j && j->stamp != sync_stamp) {
+            j->stamp = sync_stamp;
+            sync_joint(*j, int(i));
+        }
+    refresh_lists();
+}
+
+}  // namespace tg
