@@ -85,7 +85,7 @@ def main():
     objects = [
         {"name": "Game_Controller", "tag": "GameController",
          "components": [{"type": "Game_Controller_CS", "Fixed_TimeStep": 0.02}]},
-        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 120, 230], "rotation": [28, 180, 0],
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 70, 215], "rotation": [24, 180, 0],
          "components": [{"type": "Camera", "field_of_view": 55, "far_clip": 2000}, {"type": "AudioListener"}]},
         {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "Light", "light_type": 0, "intensity": 1.1}]},
         {"name": "Ground", "position": [ORIGIN[0], 0, ORIGIN[1]],
