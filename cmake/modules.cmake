@@ -8,9 +8,17 @@
 #
 # DEPS are the modules whose headers this one may include (short names, without the tg_ prefix);
 # they are the module graph that the layering test holds the includes to. LIBS are backend
-# libraries, linked privately so that their include paths stay inside the module.
+# libraries, linked privately so that their include paths stay inside the module. A module under
+# platform/ is engine, one under game/ is game; engine modules may not depend on game modules.
 function(tg_module name dir)
   cmake_parse_arguments(M "" "" "DEPS;LIBS" ${ARGN})
+  if(dir MATCHES "^platform/")
+    set(layer engine)
+  elseif(dir MATCHES "^game/")
+    set(layer game)
+  else()
+    message(FATAL_ERROR "module ${name}: ${dir} is neither under platform/ nor under game/")
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
@@ -21,6 +29,10 @@ function(tg_module name dir)
     if(NOT TARGET tg_${d})
       message(FATAL_ERROR "module ${name} depends on ${d}, which is not declared before it")
     endif()
+    get_property(dep_layer GLOBAL PROPERTY TG_MODULE_LAYER_${d})
+    if(layer STREQUAL "engine" AND dep_layer STREQUAL "game")
+      message(FATAL_ERROR "engine module ${name} may not depend on game module ${d}")
+    endif()
     target_link_libraries(tg_${name} PUBLIC tg_${d})
   endforeach()
   if(M_LIBS)
@@ -29,6 +41,25 @@ function(tg_module name dir)
   set_property(GLOBAL APPEND PROPERTY TG_MODULES ${name})
   set_property(GLOBAL PROPERTY TG_MODULE_DIR_${name} ${dir})
   set_property(GLOBAL PROPERTY TG_MODULE_DEPS_${name} ${M_DEPS})
+  set_property(GLOBAL PROPERTY TG_MODULE_LAYER_${name} ${layer})
+endfunction()
+
+# Writes the module graph for the layering check: one line per module, "name dir layer deps...",
+# directories relative to src/. The runner (src/app) is listed last as layer "runner"; it may include
+# every module's public headers.
+function(tg_write_module_graph file)
+  get_property(all GLOBAL PROPERTY TG_MODULES)
+  set(text "# Written by CMake from src/CMakeLists.txt: name dir layer deps...\n")
+  foreach(m ${all})
+    get_property(dir GLOBAL PROPERTY TG_MODULE_DIR_${m})
+    get_property(layer GLOBAL PROPERTY TG_MODULE_LAYER_${m})
+    get_property(deps GLOBAL PROPERTY TG_MODULE_DEPS_${m})
+    list(JOIN deps " " deps_text)
+    string(APPEND text "${m} ${dir} ${layer} ${deps_text}\n")
+  endforeach()
+  list(JOIN all " " all_text)
+  string(APPEND text "app app runner ${all_text}\n")
+  file(WRITE ${file} "${text}")
 endfunction()
 
 # The modules named and every module they depend on, in declaration order. ALL names every module.

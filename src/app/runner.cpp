@@ -346,8 +346,8 @@ int run_command_line(const std::vector<std::string>& a) {
                     o->input = demo->string();
             }
             std::printf("No display: running \"%s\" headless for %.0f seconds%s.\n", o->scene.c_str(),
-                        o->seconds.value_or(12.0), o->input.empty() ? "" : (" with the input of " + o->input).c_str());
-            if (!o->seconds && !o->frames) o->seconds = 12.0;
+                        o->seconds.value_or(16.0), o->input.empty() ? "" : (" with the input of " + o->input).c_str());
+            if (!o->seconds && !o->frames) o->seconds = 16.0;
         }
         return run_headless(*o);
     }

@@ -6,8 +6,12 @@
 #include "game/ai/AI_Hand_CS.h"
 #include "game/ai/AI_Profile.h"
 #include "game/core/Tank_ID_Control_CS.h"
+#include "game/core/Vehicle_Settings.h"
+#include "game/core/game_messages.h"
 #include "game/events/Event_Controller_CS.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_codes.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/math/mathf.h"
 #include "platform/math/quat.h"
 #include "platform/nav/nav_agent.h"
@@ -53,41 +57,31 @@ void AI_CS::on_start() {
         Get_Follow_Transform();
     else
         Update_Next_WayPoint();
-    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, "Get_AI", Payload(this));
+    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, msg::Get_AI, this);
 }
 
 void AI_CS::Variables_Settings() {
     // A spawning event may already be gone; the identity component then holds what it gave.
-    const auto* event = object().get_in_parent<Event_Controller_CS>();
-    if (event && event->OverWrite_Flag) {
-        wayPointPack = event->WayPoint_Pack;
-        patrolType = event->Patrol_Type;
-        followTarget = event->Follow_Target;
-        No_Attack = event->No_Attack;
-        Visibility_Radius = event->Visibility_Radius;
-        approachDistance = event->Approach_Distance;
-        OpenFire_Distance = event->OpenFire_Distance;
-        lostCount = event->Lost_Count;
-        faceEnemy = event->Face_Enemy;
-        faceOffestAngle = event->Face_Offest_Angle;
-        aiStateText = event->AI_State_Text;
-        Tank_Name = event->Tank_Name;
-        return;
-    }
-    if (const auto* id = object().get_in_parent<Tank_ID_Control_CS>()) {
-        wayPointPack = id->WayPoint_Pack;
-        patrolType = id->Patrol_Type;
-        followTarget = id->Follow_Target;
-        No_Attack = id->No_Attack;
-        Visibility_Radius = id->Visibility_Radius;
-        approachDistance = id->Approach_Distance;
-        OpenFire_Distance = id->OpenFire_Distance;
-        lostCount = id->Lost_Count;
-        faceEnemy = id->Face_Enemy;
-        faceOffestAngle = id->Face_Offest_Angle;
-        aiStateText = id->AI_State_Text;
-        Tank_Name = id->Tank_Name;
-    }
+    const auto* event = object().get_in_parent<Vehicle_Event>();
+    if (event && event->OverWrite_Flag)
+        Take_Settings(*event);
+    else if (const auto* id = object().get_in_parent<Tank_ID_Control_CS>())
+        Take_Settings(*id);
+}
+
+void AI_CS::Take_Settings(const AI_Settings& s) {
+    wayPointPack = s.WayPoint_Pack;
+    patrolType = s.Patrol_Type;
+    followTarget = s.Follow_Target;
+    No_Attack = s.No_Attack;
+    Visibility_Radius = s.Visibility_Radius;
+    approachDistance = s.Approach_Distance;
+    OpenFire_Distance = s.OpenFire_Distance;
+    lostCount = s.Lost_Count;
+    faceEnemy = s.Face_Enemy;
+    faceOffestAngle = s.Face_Offest_Angle;
+    aiStateText = s.AI_State_Text;
+    Tank_Name = s.Tank_Name;
 }
 
 void AI_CS::Set_WayPoint() {
@@ -285,7 +279,7 @@ bool AI_CS::Sight_Ray(Vec3 aim, GameObject* targetRoot) {
     const Vec3 dir = aim - from;
     if (length_sq(dir) == 0) return false;
     ++counters_.sight_rays;
-    auto hit = world().subsystem<Physics>().raycast(from, dir, Visibility_Radius, kLayerMask);
+    auto hit = world().subsystem<Physics>().raycast(from, dir, Visibility_Radius, kRayMask);
     return hit && hit->object && &hit->object->root() == targetRoot;
 }
 
@@ -332,7 +326,7 @@ void AI_CS::Search() {
             setDestCount = 0;
             isStaying = false;
             if (GameObject* hull = mainTransform.get())
-                world().broadcast(*hull, "AI_Set_Lock_On", Payload(targetTransform.get()));
+                world().broadcast(*hull, msg::AI_Set_Lock_On, Ref<GameObject>(targetTransform));
         }
         return;
     }
@@ -353,7 +347,7 @@ void AI_CS::Lost_Target() {
     Approach_Flag = false;
     Losing_Count = lostCount;
     isStaying = false;
-    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, "AI_Reset_Lock_On");
+    if (GameObject* hull = mainTransform.get()) world().broadcast(*hull, msg::AI_Reset_Lock_On);
     if (!is_set(followTarget) && started() && !wayPoints.empty()) Set_Destination(Current_WayPoint());
 }
 
@@ -411,7 +405,7 @@ std::string AI_CS::State_Label() const {
 }
 
 void AI_CS::MainBodyBroken_Linkage() {
-    if (GameObject* text = aiStateText.get()) world().send(*text, "Dead");
+    if (GameObject* text = aiStateText.get()) world().send(*text, msg::Dead);
     world().destroy(object());
 }
 
@@ -447,7 +441,7 @@ TG_COMPONENT(AI_CS, "AI_CS") {
     t.field("Slow_Turn_Flag", &AI_CS::Slow_Turn_Flag);
     t.field("Action_Type", &AI_CS::Action_Type);
     t.field("Losing_Count", &AI_CS::Losing_Count);
-    t.handler<&AI_CS::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&AI_CS::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg

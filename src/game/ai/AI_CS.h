@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "game/core/TankProp.h"
+#include "game/core/Computer_Driver.h"
 #include "platform/math/vec.h"
 #include "platform/world/component.h"
 
@@ -17,11 +17,12 @@ namespace tg {
 class AI_Hand_CS;
 class Event_Controller_CS;
 class NavAgent;
+struct AI_Settings;
 
-class AI_CS : public Component {
+// No_Attack, Visibility_Radius and Detect_Flag are the scene controller's view of the driver
+// (Computer_Driver); Speed_Order, Turn_Order, Slow_Turn_Flag and Slow_Turn_Rate the drive's (Drive_Orders).
+class AI_CS : public Computer_Driver {
 public:
-    bool No_Attack = false;
-    float Visibility_Radius = 512;
     float OpenFire_Distance = 512;
     std::string Tank_Name;
     Ref<GameObject> Eye_Transform;
@@ -29,7 +30,6 @@ public:
     float Min_Turn_Angle = 1;
     float Pivot_Turn_Angle = 60;
     float Slow_Turn_Angle = 15;
-    float Slow_Turn_Rate = 0.4f;
     float Min_Turn_Rate = 0.1f;
     float Max_Turn_Rate = 1;
     float Min_Speed_Rate = 0.3f;
@@ -40,21 +40,16 @@ public:
     float Fire_Count = 0.5f;
     int Bullet_Type = 0;
 
-    // Outputs, read by the drive, steering, turret, gun, firing and display.
-    float Speed_Order = 0;  // forward positive, never negative
-    float Turn_Order = 0;   // positive turns right
+    // Outputs, read by the turret, gun, firing and display.
     Ref<GameObject> Target_Root_Transform;
     float Target_Distance = 0;
-    bool Detect_Flag = false;
     bool Approach_Flag = false;
     float AI_Upper_Offset = 0;
     float AI_Lower_Offset = 0;
     bool Can_Aim = false;  // written by the firing: the gun has a clear shot
-    bool Slow_Turn_Flag = false;
-    int Action_Type = 0;  // 0 patrol or follow, 1 attack
+    int Action_Type = 0;   // 0 patrol or follow, 1 attack
     float Losing_Count = 0;
 
-    static constexpr int kLayerMask = -1029;  // every layer but 2 and 10
     static constexpr float kFollowRefresh = 2;
     static constexpr float kChaseRefresh = 5;
     static constexpr float kObstacleLife = 20;
@@ -63,8 +58,8 @@ public:
     void on_update() override;
 
     // Whether the eye sees that vehicle now: a ray towards its aim point that hits any part of it.
-    bool RayCast_Check(const TankPropPtr& targetTankProp);
-    void Set_Target(const TankPropPtr& targetTankProp);
+    bool RayCast_Check(const TankPropPtr& targetTankProp) override;
+    void Set_Target(const TankPropPtr& targetTankProp) override;
     void MainBodyBroken_Linkage();
     // Called by the contact sensor after a long contact.
     void Escape_Stuck();
@@ -96,6 +91,7 @@ public:
 
 private:
     void Variables_Settings();
+    void Take_Settings(const AI_Settings& s);
     void Set_WayPoint();
     void Get_Follow_Transform();
     void Update_Next_WayPoint();

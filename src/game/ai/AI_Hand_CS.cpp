@@ -2,17 +2,15 @@
 
 #include "game/ai/AI_CS.h"
 #include "game/ai/AI_Profile.h"
+#include "game/vehicle/hull/vehicle_codes.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/physics/collider.h"
 #include "platform/world/world.h"
 
 namespace tg {
 
-namespace {
-constexpr int kSensorLayer = 2;  // ignored by every ray of the game
-}  // namespace
-
 void AI_Hand_CS::on_start() {
-    object().set_layer(kSensorLayer);
+    object().set_layer(layer::kSensor);  // ignored by every ray of the game
     // The renderer lives in a module the game logic does not link; it is found by its type name.
     if (const ComponentType* type = find_component_type("MeshRenderer"))
         if (Component* renderer = object().get(*type)) renderer->set_enabled(false);
@@ -58,7 +56,7 @@ void AI_Hand_CS::on_update() {
 
 TG_COMPONENT(AI_Hand_CS, "AI_Hand_CS") {
     t.field("Is_Working", &AI_Hand_CS::Is_Working);
-    t.handler<&AI_Hand_CS::Get_AI>("Get_AI");
+    t.handler<&AI_Hand_CS::Get_AI>(msg::Get_AI);
 }
 
 }  // namespace tg

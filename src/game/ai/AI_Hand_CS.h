@@ -18,7 +18,7 @@ public:
     void on_update() override;
     void on_trigger_stay(Collider& other) override;
     void on_trigger_exit(Collider& other) override;
-    void Get_AI(Ref<AI_CS> ai) { aiScript = ai; }
+    void Get_AI(Ref<Drive_Orders> ai) { aiScript = dynamic_cast<AI_CS*>(ai.get()); }
 
     bool is_touching() const { return isTouching; }
     float touch_count() const { return touchCount; }

@@ -2,11 +2,11 @@
 // The remote camera that watches the current vehicle from fixed spots. So far only its settings and
 // the current-ID call of the scene controller exist: it remembers the ID it is told; finding the
 // vehicle, switching cameras, turning, zooming and moving between spots are not built yet.
-#include "platform/world/component.h"
+#include "game/core/Current_ID_Receiver.h"
 
 namespace tg {
 
-class RC_Camera_CS : public Component {
+class RC_Camera_CS : public Current_ID_Receiver {
 public:
     int Input_Type = 4;
     float FOV = 20;
@@ -18,7 +18,7 @@ public:
     Ref<GameObject> Position_Pack;
 
     // Called by the scene controller right after it has broadcast a new current vehicle ID.
-    void Receive_Current_ID(int id);
+    void Receive_Current_ID(int id) override;
     int current_id() const { return currentID; }
 
 private:

@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/ai/AI_CS.h"
-#include "game/camera/RC_Camera_CS.h"
+#include "game/core/Computer_Driver.h"
+#include "game/core/Current_ID_Receiver.h"
 #include "game/core/Tank_ID_Control_CS.h"
-#include "platform/world/world.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/input/input.h"
 #include "platform/math/vec.h"
 #include "platform/physics/physics.h"
 #include "platform/scene/scene_manager.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -83,7 +84,7 @@ void Game_Controller_CS::Refresh_Record(TankProp& prop) const {
     if (auto* body = top->object().get_in_children<MainBody_Setting_CS>()) {
         prop.bodyScript = body;
         prop.bodyTransform = &body->object();
-        prop.aiScript = body->object().get_in_children<AI_CS>();
+        prop.aiScript = body->object().get_in_children<Computer_Driver>();
     }
 }
 
@@ -131,7 +132,7 @@ void Game_Controller_CS::Handle_Keys() {
 
 void Game_Controller_CS::Assign_Target(const std::vector<TankPropPtr>& teamA, const std::vector<TankPropPtr>& teamB) {
     for (const TankPropPtr& a : teamA) {
-        AI_CS* ai = a ? a->aiScript.get() : nullptr;
+        Computer_Driver* ai = a ? a->aiScript.get() : nullptr;
         if (!ai || ai->No_Attack || ai->Detect_Flag) continue;
         GameObject* hullA = a->bodyTransform.get();
         if (!hullA) continue;
@@ -169,8 +170,8 @@ void Game_Controller_CS::Cast_Current_ID(int tempID) {
     // Copies of the handles: a handler may remove a vehicle while the broadcast runs.
     const std::vector<Ref<Tank_ID_Control_CS>> slots = Operable_Tanks;
     for (const auto& slot : slots)
-        if (Tank_ID_Control_CS* top = slot.get()) world().broadcast(top->object(), "Receive_Current_ID", currentID);
-    if (RC_Camera_CS* cam = RC_Cam_Script.get()) cam->Receive_Current_ID(currentID);
+        if (Tank_ID_Control_CS* top = slot.get()) world().broadcast(top->object(), msg::Receive_Current_ID, currentID);
+    if (Current_ID_Receiver* cam = RC_Cam_Script.get()) cam->Receive_Current_ID(currentID);
 }
 
 void Game_Controller_CS::ReSpawn_ReSetting(const TankPropPtr& storedTankProp) {

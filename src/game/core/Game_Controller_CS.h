@@ -9,7 +9,7 @@
 
 namespace tg {
 
-class RC_Camera_CS;
+class Current_ID_Receiver;
 
 class Game_Controller_CS : public Component {
 public:
@@ -18,7 +18,7 @@ public:
     float Time_Scale = 1;
     float Gravity = -9.81f;
     float Fixed_TimeStep = 0.02f;
-    Ref<RC_Camera_CS> RC_Cam_Script;
+    Ref<Current_ID_Receiver> RC_Cam_Script;  // the remote camera
     // Index = vehicle ID. Public, but replaced by eleven empty slots at creation, so scene content
     // can never pre-fill it.
     std::vector<Ref<Tank_ID_Control_CS>> Operable_Tanks;

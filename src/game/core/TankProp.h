@@ -11,7 +11,7 @@ namespace tg {
 class GameObject;
 class Tank_ID_Control_CS;
 class MainBody_Setting_CS;
-class AI_CS;
+class Computer_Driver;
 
 class TankProp {
 public:
@@ -21,7 +21,7 @@ public:
     Ref<MainBody_Setting_CS> bodyScript;
     Ref<GameObject> bodyTransform;
     // Empty for vehicles that only the player drives.
-    Ref<AI_CS> aiScript;
+    Ref<Computer_Driver> aiScript;
 };
 
 using TankPropPtr = std::shared_ptr<TankProp>;

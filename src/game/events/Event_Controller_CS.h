@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/world/component.h"
+#include "game/core/Vehicle_Settings.h"
 #include "platform/math/color.h"
+#include "platform/world/component.h"
 
 namespace tg {
 
-class Event_Controller_CS : public Component {
+class Event_Controller_CS : public Vehicle_Event {
 public:
     int Trigger_Type = 0;
     float Trigger_Time = 0;
@@ -29,29 +30,8 @@ public:
     float Event_Message_Time = 3;
     Ref<GameObject> Prefab_Object;
 
-    // Identity settings given to the vehicle below this event.
-    int Tank_ID = 1;
-    int Relationship = 0;
-    int ReSpawn_Times = 0;
-    float Attack_Multiplier = 1;
-    int Input_Type = 4;
-    int Turn_Type = 0;
-    // Whether the AI settings below override those of the vehicle's own identity component.
-    bool OverWrite_Flag = true;
-    Ref<GameObject> WayPoint_Pack;
-    int Patrol_Type = 1;
-    Ref<GameObject> Follow_Target;
-    bool No_Attack = false;
-    float Visibility_Radius = 512;
-    float Approach_Distance = 256;
-    float OpenFire_Distance = 512;
-    float Lost_Count = 20;
-    bool Face_Enemy = false;
-    float Face_Offest_Angle = 0;
-    Ref<GameObject> AI_State_Text;
-    std::string Tank_Name;
-    float ReSpawn_Interval = 10;
-    float Remove_Time = 30;
+    // The identity, computer-driver and respawn settings it gives the vehicle below it are those of
+    // Vehicle_Event.
 
     bool Trigger_Itself_Flag = true;
     std::vector<Ref<GameObject>> Target_Tanks;

@@ -2,13 +2,12 @@
 // The position marker of one vehicle on the heads-up display. So far it takes its vehicle's record
 // (copying the marker object for every further vehicle); drawing, colouring and placing the marker
 // on screen are not built yet.
-#include "game/core/TankProp.h"
-#include "platform/world/component.h"
+#include "game/core/Pos_Marker.h"
 #include "platform/math/color.h"
 
 namespace tg {
 
-class UI_PosMarker_Control_CS : public Component {
+class UI_PosMarker_Control_CS : public Pos_Marker {
 public:
     bool Show_All = false;
     Color Friend_Color{0, 0, 1, 1};
@@ -17,7 +16,7 @@ public:
     float Side_Offset = 28;
 
     // The first vehicle takes this marker; every further one gets a copy of the marker object.
-    void Create_PosMarker(const TankPropPtr& storedTankProp);
+    void Create_PosMarker(const TankPropPtr& storedTankProp) override;
     const TankPropPtr& tank_prop() const { return tankProp; }
 
 private:

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/audio/audio_backend.h"
+#include "platform/audio/internal/audio_backend.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
 #include "platform/world/world.h"

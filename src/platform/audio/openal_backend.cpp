@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/audio/audio_backend.h"
+#include "platform/audio/internal/audio_backend.h"
 
 namespace tg {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/render/gl_renderer.h"
+#include "platform/render/internal/gl_renderer.h"
 
 #define GL_GLEXT_PROTOTYPES
 #include <GL/glcorearb.h>

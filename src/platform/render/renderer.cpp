@@ -8,7 +8,7 @@
 #include "platform/render/camera.h"
 #include "platform/render/drawable.h"
 #include "platform/render/gl_context.h"
-#include "platform/render/gl_renderer.h"
+#include "platform/render/internal/gl_renderer.h"
 #include "platform/render/light.h"
 #include "platform/render/texture.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/world/world.h"
-#include "platform/ui/ui_internal.h"
+#include "platform/ui/internal/ui_internal.h"
 
 namespace tg::imm {
 namespace {

@@ -10,7 +10,7 @@
 #include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/renderer.h"
-#include "platform/ui/ui_internal.h"
+#include "platform/ui/internal/ui_internal.h"
 #include "platform/ui/widgets.h"
 
 namespace tg {

@@ -65,6 +65,13 @@ public:
     const Handler* handler(MessageId id) const {
         return id < handlers_.size() && handlers_[id].call ? &handlers_[id] : nullptr;
     }
+    // The ids of every message this type handles.
+    std::vector<MessageId> handled_messages() const {
+        std::vector<MessageId> ids;
+        for (MessageId id = 0; id < handlers_.size(); ++id)
+            if (handlers_[id].call) ids.push_back(id);
+        return ids;
+    }
     // At most one component of this type per object (a second add is refused with a log line).
     bool unique_per_object() const { return unique_; }
     bool registered() const { return registered_; }
@@ -125,6 +132,11 @@ public:
     void stop_all_routines();
     // Delayed calls: runs the no-payload handler `name` of this component after `seconds` of game time.
     void invoke(std::string_view name, float seconds);
+    bool start_routine(const Message<>& routine) { return start_routine(routine.name()); }
+    template <class P>
+    bool start_routine(const Message<P>& routine, const std::type_identity_t<P>& payload) requires(!std::is_void_v<P>) {
+        return start_routine(routine.name(), Payload(payload));
+    }
     void cancel_invoke(std::string_view name = {});
     bool is_invoking(std::string_view name) const;
 
@@ -197,20 +209,6 @@ const ComponentType& component_type_of() {
 
 // Handler thunks: one per (type, method), chosen by the method's parameter type.
 template <class A>
-constexpr PayloadKind payload_kind_of() {
-    if constexpr (std::is_same_v<A, int>)
-        return PayloadKind::Int;
-    else if constexpr (std::is_same_v<A, float>)
-        return PayloadKind::Float;
-    else if constexpr (std::is_same_v<A, bool>)
-        return PayloadKind::Bool;
-    else if constexpr (std::is_same_v<A, GameObject*> || std::is_same_v<A, Ref<GameObject>>)
-        return PayloadKind::Object;
-    else
-        return PayloadKind::Component;
-}
-
-template <class A>
 A payload_as(const Payload& p) {
     if constexpr (std::is_same_v<A, int>)
         return p.i;
@@ -256,6 +254,7 @@ template <auto M>
 struct method_traits;
 template <class T, class R, R (T::*M)()>
 struct method_traits<M> {
+    using Arg = void;
     static Handler make() {
         Handler h;
         h.kind = PayloadKind::None;
@@ -308,6 +307,17 @@ public:
     TypeBuilder& handler(std::string_view name) {
         const MessageId id = message_id(name);
         t_.set_handler(id, detail::method_traits<M>::make());
+        return *this;
+    }
+    // A handler of a declared message; the method must take the message's payload.
+    template <auto M, class P>
+    TypeBuilder& handler(const Message<P>& message) {
+        using A = typename detail::method_traits<M>::Arg;
+        static_assert(std::is_void_v<A> == std::is_void_v<P>, "the handler and the message disagree on a payload");
+        if constexpr (!std::is_void_v<P>)
+            static_assert(detail::payload_kind_of<A>() == detail::payload_kind_of<P>() && std::is_convertible_v<P, A>,
+                          "the handler's parameter does not take the message's payload");
+        t_.set_handler(message.id(), detail::method_traits<M>::make());
         return *this;
     }
     TypeBuilder& unique() {

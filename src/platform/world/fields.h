@@ -8,10 +8,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/world/ref.h"
 #include "platform/math/color.h"
 #include "platform/math/quat.h"
 #include "platform/math/vec.h"
+#include "platform/world/ref.h"
 
 namespace tg {
 

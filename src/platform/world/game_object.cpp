@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/world/world.h"
 #include "platform/math/mathf.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -7,15 +7,31 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/world/component.h"
-#include "platform/world/ref.h"
 #include "platform/math/mat4.h"
 #include "platform/math/quat.h"
 #include "platform/math/vec.h"
+#include "platform/world/component.h"
+#include "platform/world/ref.h"
 
 namespace tg {
 
 class World;
+
+namespace detail {
+// The components that one message reaches from one object: on the object itself (send) or in its
+// subtree (broadcast). Valid while the world's structure version stays the same.
+struct ReceiverList {
+    struct Entry {
+        Ref<Component> ref;
+        Handler handler;  // the receiver type's handler, looked up once
+    };
+    std::vector<Entry> refs;
+    uint64_t version = 0;
+    MessageId id = kNoMessage;
+    bool subtree = false;
+    int users = 0;  // deliveries iterating it; a rebuild meanwhile leaves it to them and makes a new one
+};
+}  // namespace detail
 
 class GameObject : public Live {
 public:
@@ -209,6 +225,7 @@ private:
     std::vector<GameObject*> children_;
     std::vector<Component*> components_;  // a view of owned_, for spans
     std::vector<std::unique_ptr<Component>> owned_;
+    std::vector<std::unique_ptr<detail::ReceiverList>> receiver_lists_;  // messages sent here, cached
     size_t store_index_ = 0;
     Vec3 local_position_{};
     Quat local_rotation_{};

@@ -1,5 +1,6 @@
 #include "platform/world/message.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -10,11 +11,18 @@
 namespace tg {
 
 namespace {
+// Looks names up by string_view without making a std::string of them.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 // Message names of the whole process. Handler declarations intern their names during static
 // initialisation; afterwards lookups by senders only read it.
 struct MessageTable {
-    std::unordered_map<std::string, MessageId> ids;
+    std::unordered_map<std::string, MessageId, NameHash, std::equal_to<>> ids;
     std::deque<std::string> names{std::string()};  // id 0 is "no message"
+    std::vector<const MessageBase*> declared;
 };
 MessageTable& table() {
     static MessageTable t;
@@ -24,7 +32,7 @@ MessageTable& table() {
 
 MessageId message_id(std::string_view name) {
     auto& t = table();
-    auto it = t.ids.find(std::string(name));
+    auto it = t.ids.find(name);
     if (it != t.ids.end()) return it->second;
     const MessageId id = MessageId(t.names.size());
     t.names.emplace_back(name);
@@ -34,8 +42,16 @@ MessageId message_id(std::string_view name) {
 
 MessageId find_message_id(std::string_view name) {
     auto& t = table();
-    auto it = t.ids.find(std::string(name));
+    auto it = t.ids.find(name);
     return it == t.ids.end() ? kNoMessage : it->second;
+}
+
+const std::vector<const MessageBase*>& declared_messages() { return table().declared; }
+
+bool declare_message(const MessageBase& m) {
+    auto& declared = table().declared;
+    if (std::find(declared.begin(), declared.end(), &m) == declared.end()) declared.push_back(&m);
+    return true;
 }
 
 const std::string& message_name(MessageId id) {

@@ -481,10 +481,11 @@ void World::clear() {
 
 // Messages
 
-void World::collect_receivers(GameObject& o, MessageId id, bool subtree, std::vector<Ref<Component>>& out) {
+void World::collect_receivers(GameObject& o, MessageId id, bool subtree, detail::ReceiverList& out) {
     auto take = [&](const GameObject& g) {
         for (Component* c : g.components_)
-            if (!c->dead_ && c->type_->handler(id)) out.emplace_back(c);
+            if (!c->dead_)
+                if (const Handler* h = c->type_->handler(id)) out.refs.push_back({Ref<Component>(c), *h});
         return true;
     };
     if (subtree)
@@ -493,18 +494,32 @@ void World::collect_receivers(GameObject& o, MessageId id, bool subtree, std::ve
         take(o);
 }
 
-std::shared_ptr<const std::vector<Ref<Component>>> World::subtree_receivers(GameObject& top, MessageId id) {
-    // Broadcasts down the same tree repeat often (a vehicle's settings, firing); the receivers are
-    // cached per (object, message) until the tree or its components change.
-    const uint64_t key = uint64_t(reinterpret_cast<uintptr_t>(&top)) ^ uint64_t(id) * 0x9E3779B97F4A7C15ull;
-    auto it = receiver_cache_.find(key);
-    if (it != receiver_cache_.end() && it->second.version == structure_version_) return it->second.refs;
-    auto list = std::make_shared<std::vector<Ref<Component>>>();
-    collect_receivers(top, id, true, *list);
-    if (receiver_cache_.size() > 4096) receiver_cache_.clear();
-    auto& entry = receiver_cache_[key];
-    entry.version = structure_version_;
-    entry.refs = list;
+// The same messages go to the same objects again and again (a vehicle's settings, firing); the
+// receivers are kept on the object per message until the tree or its components change.
+inline detail::ReceiverList& World::receivers(GameObject& o, MessageId id, bool subtree) {
+    for (auto& list : o.receiver_lists_)
+        if (list->id == id && list->subtree == subtree && list->version == structure_version_) [[likely]]
+            return *list;
+    return rebuild_receivers(o, id, subtree);
+}
+
+detail::ReceiverList& World::rebuild_receivers(GameObject& o, MessageId id, bool subtree) {
+    std::unique_ptr<detail::ReceiverList>* slot = nullptr;
+    for (auto& list : o.receiver_lists_)
+        if (list->id == id && list->subtree == subtree) slot = &list;
+    if (!slot) {
+        slot = &o.receiver_lists_.emplace_back(std::make_unique<detail::ReceiverList>());
+    } else if ((*slot)->users > 0) {
+        // A delivery further up the stack is still iterating this one: it keeps it.
+        retired_receivers_.push_back(std::move(*slot));
+        *slot = std::make_unique<detail::ReceiverList>();
+    }
+    detail::ReceiverList& list = **slot;
+    list.id = id;
+    list.subtree = subtree;
+    list.version = structure_version_;
+    list.refs.clear();
+    collect_receivers(o, id, subtree, list);
     return list;
 }
 
@@ -521,22 +536,25 @@ namespace {
 }
 }  // namespace
 
-bool World::deliver(Component& c, MessageId id, const Payload& payload) {
-    const Handler* h = c.type_->handler(id);
-    if (!h) return false;
-    if (h->kind != payload.kind) [[unlikely]] {
-        report_mismatch(log_, id, payload, c, *h);
+inline bool World::deliver(Component& c, const Handler& h, MessageId id, const Payload& payload) {
+    if (h.kind != payload.kind) [[unlikely]] {
+        report_mismatch(log_, id, payload, c, h);
         return false;
     }
-    if (h->kind == PayloadKind::Component && h->ref_type) {
+    if (h.kind == PayloadKind::Component && h.ref_type) {
         auto* target = static_cast<Component*>(payload.ref.get());
-        if (target && !h->ref_type->matches(*target)) [[unlikely]] {
-            report_mismatch(log_, id, payload, c, *h);
+        if (target && !h.ref_type->matches(*target)) [[unlikely]] {
+            report_mismatch(log_, id, payload, c, h);
             return false;
         }
     }
-    h->call(c, payload, id);
+    h.call(c, payload, id);
     return true;
+}
+
+bool World::deliver(Component& c, MessageId id, const Payload& payload) {
+    const Handler* h = c.type_->handler(id);
+    return h && deliver(c, *h, id, payload);
 }
 
 namespace {
@@ -545,16 +563,20 @@ void report_no_receiver(Log& log, std::string_view message, const GameObject& wh
 }
 }  // namespace
 
+inline int World::deliver_to(detail::ReceiverList& list, MessageId id, const Payload& payload) {
+    // The list stays as it is while in use: handlers may add and destroy anything (destroyed
+    // receivers are skipped), and a rebuild meanwhile makes a new list.
+    int handled = 0;
+    ++list.users;
+    for (const auto& e : list.refs)
+        if (Component* c = e.ref.get()) handled += deliver(*c, e.handler, id, payload);
+    --list.users;
+    return handled;
+}
+
 int World::send(GameObject& target, MessageId id, const Payload& payload, Receiver r) {
     int handled = 0;
-    if (!target.dead_ && id != kNoMessage) {
-        auto& refs = scratch();
-        collect_receivers(target, id, false, refs);
-        for (auto& ref : refs)
-            if (Component* c = ref.get()) handled += deliver(*c, id, payload);
-        refs.clear();
-        --scratch_depth_;
-    }
+    if (!target.dead_ && id != kNoMessage) handled = deliver_to(receivers(target, id, false), id, payload);
     if (handled == 0 && r == Receiver::Required) report_no_receiver(log_, message_name(id), target);
     return handled;
 }
@@ -570,11 +592,7 @@ int World::send(GameObject& target, std::string_view name, const Payload& payloa
 
 int World::broadcast(GameObject& top, MessageId id, const Payload& payload, Receiver r) {
     int handled = 0;
-    if (!top.dead_ && id != kNoMessage) {
-        const auto receivers = subtree_receivers(top, id);
-        for (const auto& ref : *receivers)
-            if (Component* c = ref.get()) handled += deliver(*c, id, payload);
-    }
+    if (!top.dead_ && id != kNoMessage) handled = deliver_to(receivers(top, id, true), id, payload);
     if (handled == 0 && r == Receiver::Required) report_no_receiver(log_, message_name(id), top);
     return handled;
 }
@@ -869,6 +887,7 @@ void World::end_frame() {
             if (Component* c = r.get()) destroy_now(*c);
     }
     for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->end_of_frame();
+    std::erase_if(retired_receivers_, [](const auto& list) { return list->users == 0; });
     if (pending_scene_) {
         auto build = std::move(pending_scene_);
         pending_scene_ = nullptr;

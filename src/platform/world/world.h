@@ -94,6 +94,23 @@ public:
     int broadcast(GameObject& top, MessageId message, const Payload& payload = {}, Receiver r = Receiver::Optional);
     int broadcast(GameObject& top, std::string_view message, const Payload& payload = {},
                   Receiver r = Receiver::Optional);
+    // Declared messages: the payload's type is the message's.
+    template <class P>
+    int send(GameObject& target, const Message<P>& message, const std::type_identity_t<P>& payload,
+             Receiver r = Receiver::Optional) requires(!std::is_void_v<P>) {
+        return send(target, message.id(), Payload(payload), r);
+    }
+    int send(GameObject& target, const Message<>& message, Receiver r = Receiver::Optional) {
+        return send(target, message.id(), Payload(), r);
+    }
+    template <class P>
+    int broadcast(GameObject& top, const Message<P>& message, const std::type_identity_t<P>& payload,
+                  Receiver r = Receiver::Optional) requires(!std::is_void_v<P>) {
+        return broadcast(top, message.id(), Payload(payload), r);
+    }
+    int broadcast(GameObject& top, const Message<>& message, Receiver r = Receiver::Optional) {
+        return broadcast(top, message.id(), Payload(), r);
+    }
     // Runs one component's handler; false (and a log line) when it has none or the payload does not fit.
     bool deliver(Component& c, MessageId message, const Payload& payload);
 
@@ -151,7 +168,7 @@ public:
 
     size_t object_count() const { return store_.size(); }
     // Any change of the tree, of active flags or of which components exist; message receiver lists
-    // cached by broadcast are valid while it stays the same.
+    // cached by send and broadcast are valid while it stays the same.
     void structure_changed() { ++structure_version_; }
     void for_each_subsystem(const std::function<void(Subsystem&)>& fn) const {
         for (auto& e : subsystems_) fn(*e.system);
@@ -191,8 +208,11 @@ private:
     GameObject& clone_tree(const GameObject& src, GameObject* parent,
                            std::unordered_map<const GameObject*, GameObject*>& map);
     std::vector<Ref<Component>>& scratch();
-    void collect_receivers(GameObject& o, MessageId id, bool subtree, std::vector<Ref<Component>>& out);
-    std::shared_ptr<const std::vector<Ref<Component>>> subtree_receivers(GameObject& top, MessageId id);
+    void collect_receivers(GameObject& o, MessageId id, bool subtree, detail::ReceiverList& out);
+    detail::ReceiverList& receivers(GameObject& o, MessageId id, bool subtree);
+    detail::ReceiverList& rebuild_receivers(GameObject& o, MessageId id, bool subtree);
+    int deliver_to(detail::ReceiverList& list, MessageId id, const Payload& payload);
+    bool deliver(Component& c, const Handler& h, MessageId id, const Payload& payload);
     void register_live(Live& l);
     void release_live(Live& l);
     GameObject& new_object(std::string name, GameObject* parent);
@@ -241,15 +261,11 @@ private:
     std::function<void(World&)> pending_scene_;
     std::string pending_scene_name_;
     std::string scene_name_;
-    struct ReceiverCache {
-        uint64_t version = 0;
-        // Shared so that a broadcast keeps iterating its list while a handler's changes make the
-        // cache build a new one.
-        std::shared_ptr<const std::vector<Ref<Component>>> refs;
-    };
-    std::unordered_map<uint64_t, ReceiverCache> receiver_cache_;
+    // Receiver lists replaced while a delivery was still iterating them; freed at the end of the frame.
+    std::vector<std::unique_ptr<detail::ReceiverList>> retired_receivers_;
     uint64_t structure_version_ = 1;
-    std::vector<std::vector<Ref<Component>>> scratch_;
+    // A deque, so that a nested pass taking a new list never moves the lists of the passes around it.
+    std::deque<std::vector<Ref<Component>>> scratch_;
     int scratch_depth_ = 0;
     FrameProfile profile_;
     bool profiling_ = false;

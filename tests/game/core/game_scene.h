@@ -8,10 +8,11 @@
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/test_input.h"
-#include "platform/world/world.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "platform/world/world.h"
 
 namespace tg::testing {
 
@@ -83,7 +84,7 @@ inline LightVehicle build_light_vehicle(World& world, const LightVehicleOptions&
     v.id->Turn_Type = options.turn_type;
     v.id->Marker_Name = options.marker;
     v.hull = &world.create_object("MainBody", v.top);
-    v.hull->set_layer(MainBody_Setting_CS::kBodyLayer);
+    v.hull->set_layer(layer::kBody);
     auto& body = v.hull->add<RigidBody>();
     body.mass = 2000;
     body.use_gravity = false;

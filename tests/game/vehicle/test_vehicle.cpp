@@ -5,14 +5,15 @@
 #include "game/ai/AI_CS.h"
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
+#include "game/vehicle/hull/Drive_Control_CS.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_codes.h"
+#include "game/vehicle/track/Drive_Wheel_CS.h"
+#include "game/vehicle/track/Stabilizer_CS.h"
 #include "platform/math/quat.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
-#include "game/vehicle/hull/Drive_Control_CS.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
-#include "game/vehicle/track/Drive_Wheel_CS.h"
-#include "game/vehicle/track/Stabilizer_CS.h"
 
 namespace tg::testing {
 
@@ -41,7 +42,7 @@ TestVehicle build_test_vehicle(World& world, const TestVehicleOptions& options) 
 
     v.hull = &world.create_object("MainBody", v.top);
     v.hull->set_local_position(Vec3{0, kRideHeight + 0.02f, 0});
-    v.hull->set_layer(MainBody_Setting_CS::kBodyLayer);
+    v.hull->set_layer(layer::kBody);
     v.body = &v.hull->add<RigidBody>();
     v.body->mass = 2000;
     v.body->angular_drag = 0.05f;
@@ -66,7 +67,7 @@ TestVehicle build_test_vehicle(World& world, const TestVehicleOptions& options) 
             const float z = (float(i) - float(kWheelsPerSide - 1) / 2) * kWheelSpacing;
             GameObject& wheel =
                 world.create_object(std::string("RoadWheel_") + (side == 0 ? "L_" : "R_") + std::to_string(i), &holder);
-            wheel.set_layer(MainBody_Setting_CS::kWheelLayer);
+            wheel.set_layer(layer::kWheel);
             // Holder frame: X is the hull's up, Y the hull's left.
             wheel.set_local_position(Vec3{-kWheelDrop, side == 0 ? kTrackHalfWidth : -kTrackHalfWidth, z});
             wheel.set_local_euler_angles(Vec3{0, 0, side == 0 ? 0.0f : 180.0f});

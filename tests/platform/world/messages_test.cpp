@@ -136,5 +136,72 @@ TEST_F(Messages, HandlerDestroyingTheTreeMidBroadcast) {
     EXPECT_EQ(world.roots().size(), 0u);
 }
 
+// Receiver lists are cached per object and message; each change below must be seen by the next
+// delivery, for send (one object) as for broadcast (the subtree).
+TEST_F(Messages, CachedReceiversFollowEveryChangeOfTheTree) {
+    struct Case {
+        const char* change;
+        void (*apply)(World&, GameObject& top, GameObject& mid, GameObject& leaf);
+        int broadcast_from_top, send_to_mid;
+    };
+    const Case cases[] = {
+        {"nothing", [](World&, GameObject&, GameObject&, GameObject&) {}, 3, 1},
+        {"a receiver added to mid", [](World&, GameObject&, GameObject& m, GameObject&) { m.add<Receiver_A>(); }, 4, 2},
+        {"mid's receiver destroyed",
+         [](World& w, GameObject&, GameObject& m, GameObject&) { w.destroy_now(*m.get<Receiver_A>()); }, 2, 0},
+        {"a new child with a receiver",
+         [](World& w, GameObject&, GameObject& m, GameObject&) { w.create_object("new", &m).add<Receiver_A>(); }, 4, 1},
+        {"leaf destroyed", [](World& w, GameObject&, GameObject&, GameObject& l) { w.destroy_now(l); }, 2, 1},
+        {"leaf moved out of the tree", [](World&, GameObject&, GameObject&, GameObject& l) { l.set_parent(nullptr); },
+         2, 1},
+        {"mid made inactive", [](World&, GameObject&, GameObject& m, GameObject&) { m.set_active(false); }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        World w({.seed = 1, .echo_log = false});
+        GameObject& t = w.create_object("top");
+        GameObject& m = w.create_object("mid", &t);
+        GameObject& l = w.create_object("leaf", &m);
+        for (GameObject* o : {&t, &m, &l}) o->add<Receiver_A>();
+        ASSERT_EQ(w.broadcast(t, "Ping"), 3);  // fills the caches
+        ASSERT_EQ(w.send(m, "Ping"), 1);
+        c.apply(w, t, m, l);
+        EXPECT_EQ(w.broadcast(t, "Ping"), c.broadcast_from_top) << c.change;
+        EXPECT_EQ(w.send(m, "Ping"), c.send_to_mid) << c.change;
+    }
+}
+
+struct Rebroadcaster : Component {
+    int inner = -1;
+    bool done = false;
+    void Ping() {
+        if (done) return;
+        done = true;
+        object().add<Receiver_A>();  // changes the receivers of the broadcast that is running
+        inner = world().broadcast(object().root(), "Ping");
+    }
+};
+TG_COMPONENT(Rebroadcaster, "TestRebroadcaster") { t.handler<&Rebroadcaster::Ping>("Ping"); }
+
+TEST_F(Messages, ABroadcastInsideABroadcastSeesTheNewReceiversTheOuterOneDoesNot) {
+    auto& r = mid->add<Rebroadcaster>();
+    EXPECT_EQ(world.broadcast(*top, "Ping"), 4);  // three Receiver_A and the rebroadcaster
+    EXPECT_EQ(r.inner, 5);                        // the new Receiver_A too
+    EXPECT_EQ(a_top->pings + a_mid->pings + a_leaf->pings, 6);
+    world.step(0.02f);  // frees the list the outer broadcast kept
+    EXPECT_EQ(world.broadcast(*top, "Ping"), 5);
+}
+
+TG_MESSAGE(Set_Value, int);
+TG_MESSAGE(Ping, void);
+
+TEST_F(Messages, DeclaredMessagesReachTheHandlersOfTheirName) {
+    EXPECT_EQ(world.send(*mid, Set_Value, 7), 1);
+    EXPECT_EQ(a_mid->got_int, 7);
+    EXPECT_EQ(world.broadcast(*top, Ping), 3);
+    EXPECT_EQ(Set_Value.id(), find_message_id("Set_Value"));
+    EXPECT_EQ(Set_Value.kind(), PayloadKind::Int);
+    EXPECT_EQ(Ping.kind(), PayloadKind::None);
+}
+
 }  // namespace
 }  // namespace tg

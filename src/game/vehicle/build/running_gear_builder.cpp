@@ -5,14 +5,8 @@
 #include <string>
 
 #include "game/combat/Damage_Control_CS.h"
-#include "platform/world/world.h"
-#include "platform/math/quat.h"
-#include "platform/physics/collider.h"
-#include "platform/physics/joint.h"
-#include "platform/physics/rigid_body.h"
-#include "platform/render/mesh_renderer.h"
-#include "platform/render/primitives.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/Drive_Wheel_CS.h"
 #include "game/vehicle/track/Stabilizer_CS.h"
@@ -24,6 +18,14 @@
 #include "game/vehicle/track/Wall_Builder_CS.h"
 #include "game/vehicle/track/Wheel_Resize_CS.h"
 #include "game/vehicle/track/running_gear_util.h"
+#include "game/vehicle/track/track_messages.h"
+#include "platform/math/quat.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/joint.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/primitives.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -31,8 +33,6 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 constexpr float kDeg = kPi / 180.0f;
-constexpr int kWheelLayer = MainBody_Setting_CS::kWheelLayer;
-constexpr int kNoCollisionLayer = MainBody_Setting_CS::kNoCollisionLayer;
 // Clearance between a wheel and the belt pieces wrapped round it, so that the generated belt starts
 // without overlaps.
 constexpr float kBeltGap = 0.005f;
@@ -156,7 +156,7 @@ WheelSpec wheel_spec_from(const R& r, std::string name, Vec3 position, MeshPtr m
 // damage part, and optionally the grow-to-size component.
 GameObject& make_physical_wheel(Kit& kit, GameObject& parent, int side, const WheelSpec& w, RigidBody* carrier) {
     GameObject& o = make_object(kit.world, w.name, parent, w.position, wheel_rotation(side));
-    o.set_layer(kWheelLayer);
+    o.set_layer(layer::kWheel);
     add_visual(o, wheel_mesh(w.mesh, w.radius), w.material, kit.rubber, w.visible);
     auto& body = o.add<RigidBody>();
     body.mass = w.mass;
@@ -185,7 +185,7 @@ GameObject& make_physical_wheel(Kit& kit, GameObject& parent, int side, const Wh
 
 GameObject& make_static_wheel(Kit& kit, GameObject& parent, int side, const WheelSpec& w, float radius_offset) {
     GameObject& o = make_object(kit.world, w.name, parent, w.position, wheel_rotation(side));
-    o.set_layer(kNoCollisionLayer);
+    o.set_layer(layer::kNoCollision);
     add_visual(o, wheel_mesh(w.mesh, w.radius), w.material, kit.rubber, true);
     o.add<Static_Wheel_CS>().Radius_Offset = radius_offset;
     return o;
@@ -196,7 +196,7 @@ GameObject& make_arm(Kit& kit, GameObject& parent, const std::string& name, Vec3
                      float mass, RigidBody* carrier, const JointSpring& spring, float low, float high,
                      const MeshPtr& mesh, const MaterialPtr& material, float reinforce_radius = 0) {
     GameObject& arm = make_object(kit.world, name, parent, pivot, euler(0, -angle_deg, 0));
-    arm.set_layer(kNoCollisionLayer);
+    arm.set_layer(layer::kNoCollision);
     const MeshPtr m =
         mesh ? mesh : shifted(make_box(Vec3{std::max(length, 0.05f), 0.08f, 0.1f}), Vec3{-length / 2, 0, 0});
     add_visual(arm, m, material, kit.steel);
@@ -338,7 +338,7 @@ void build_end_wheels(Kit& kit, End_Wheel_Record& r, const char* base_name) {
             centre.z = r.Arm_Length * std::cos(a);
             GameObject& arm = make_object(kit.world, std::string(base_name) + "Arm" + side_suffix(side), o, pivot,
                                           euler(0, std::atan2(centre.x, centre.z) / kDeg - 90, 0));
-            arm.set_layer(kNoCollisionLayer);
+            arm.set_layer(layer::kNoCollision);
             const MeshPtr& mesh = side == 0 ? r.Arm_L_Mesh : r.Arm_R_Mesh;
             add_visual(arm,
                        mesh ? mesh
@@ -390,7 +390,7 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
         return;
     }
     GameObject& shaft = make_object(kit.world, "Shaft", o, Vec3{});
-    shaft.set_layer(kNoCollisionLayer);
+    shaft.set_layer(layer::kNoCollision);
     add_visual(shaft, r.Shaft_Mesh ? r.Shaft_Mesh : make_cylinder(0.07f, std::max(r.Hub_Distance, 0.1f), Axis::X, 12),
                r.Shaft_Material, kit.steel);
     shaft.add<RigidBody>().mass = r.Shaft_Mass;
@@ -418,7 +418,7 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
         // side by its local Y position and turns about its own Y axis like every other wheel.
         GameObject& hub = make_object(kit.world, std::string("SteeringHub") + side_suffix(side), shaft,
                                       Vec3{-s * r.Hub_Distance / 2, r.Hub_Offset_Y, r.Hub_Offset_Z}, euler(0, 0, 90));
-        hub.set_layer(kNoCollisionLayer);
+        hub.set_layer(layer::kNoCollision);
         RigidBody* wheel_carrier = shaft.get<RigidBody>();
         const MeshPtr& hub_mesh = side == 0 ? r.Hub_Mesh_L : r.Hub_Mesh_R;
         add_visual(hub, hub_mesh ? hub_mesh : make_box(Vec3{0.25f, 0.12f, 0.12f}),
@@ -845,7 +845,7 @@ void add_track_colliders(World& world, GameObject& parent, const std::vector<Gam
             GameObject& c =
                 make_object(world, std::string("TrackCollider") + side_suffix(side) + "_" + std::to_string(i + 1),
                             parent, Vec3{bottom + height / 2, (lo.y + hi.y) / 2, z});
-            c.set_layer(kWheelLayer);
+            c.set_layer(layer::kWheel);
             auto& box = c.add<BoxCollider>();
             box.is_trigger = true;
             box.size = Vec3{height, std::max(belt.Collider_Info.size.x, 0.05f), segment};
@@ -895,7 +895,7 @@ int convert_static_tracks(GameObject& top, bool find_contacts) {
             }
         }
         pitch = pairs > 0 ? pitch / float(pairs) : belt->Spacing;
-        for (GameObject* p : pieces) world.send(*p, "Set_Static_Track_Value");
+        for (GameObject* p : pieces) world.send(*p, msg::Set_Static_Track_Value);
         // The converter's removals are deferred to the end of the frame; before play they are done now
         // so that what is built (or written out) is the static belt alone.
         for (GameObject* p : pieces) {
@@ -906,7 +906,7 @@ int convert_static_tracks(GameObject& top, bool find_contacts) {
                     world.destroy_now(*c);
             for (int i = p->child_count() - 1; i >= 0; --i) world.destroy_now(*p->child(i));
             // Loose pieces of a broken belt fall on the ground without catching on the wheels or the hull.
-            p->set_layer(kWheelLayer);
+            p->set_layer(layer::kWheel);
             if (auto* track = p->get<Static_Track_CS>()) track->set_enabled(true);
         }
         auto& parent = o.add<Static_Track_CS>();

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/ai/AI_CS.h"
-#include "platform/world/world.h"
+#include "game/vehicle/hull/vehicle_codes.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/input/input.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -18,20 +19,20 @@ void Drive_Control_CS::on_start() {
         acceleRate = 1 / Acceleration_Time;
         deceleRate = 1 / Deceleration_Time;
     }
-    world().broadcast(object(), "Get_Drive_Control", Payload(this));
+    world().broadcast(object(), msg::Get_Drive_Control, this);
     mainRigidbody = object().get<RigidBody>();
 }
 
 void Drive_Control_CS::on_update() {
     if (isCurrent) {
         switch (inputType) {
-            case 0: KeyBoard_Input(); break;
-            case 1: Stick_Input(); break;
-            case 2: Trigger_Input(); break;
-            case 3: Stick_Trigger_Input(); break;
-            case 4: Mouse_Input(); break;
-            case 5: Mouse_Input_Easy(); break;
-            case 10: AI_Input(); break;
+            case input_type::kKeyboard: KeyBoard_Input(); break;
+            case input_type::kStick: Stick_Input(); break;
+            case input_type::kTrigger: Trigger_Input(); break;
+            case input_type::kStickAndTrigger: Stick_Trigger_Input(); break;
+            case input_type::kMouse: Mouse_Input(); break;
+            case input_type::kEasyMouse: Mouse_Input_Easy(); break;
+            case input_type::kAI: AI_Input(); break;
             default: break;
         }
     }
@@ -77,9 +78,9 @@ void Drive_Control_CS::Basic_Drive() {
         return;
     }
     Stop_Flag = false;
-    if (turnType == 0)
+    if (turnType == turn_type::kEasy)
         Easy_Turn();
-    else if (turnType == 1)
+    else if (turnType == turn_type::kClassic)
         Classic_Turn();
 }
 
@@ -294,7 +295,7 @@ void Drive_Control_CS::Mouse_Input_Easy() {
 
 void Drive_Control_CS::AI_Input() {
     // Until the AI has introduced itself there are no orders: the vehicle stands.
-    const AI_CS* ai = aiScript.get();
+    const Drive_Orders* ai = aiScript.get();
     vertical = ai ? ai->Speed_Order : 0.0f;
     horizontal = ai ? ai->Turn_Order : 0.0f;
     if (!std::isfinite(vertical) || !std::isfinite(horizontal)) vertical = horizontal = 0;
@@ -446,12 +447,12 @@ TG_COMPONENT(Drive_Control_CS, "Drive_Control_CS") {
     t.field("ParkingBrake_Velocity", &D::ParkingBrake_Velocity);
     t.field("ParkingBrake_Lag", &D::ParkingBrake_Lag);
     t.field("Fix_Useless_Rotaion", &D::Fix_Useless_Rotaion);
-    t.handler<&D::Set_Input_Type>("Set_Input_Type");
-    t.handler<&D::Set_Turn_Type>("Set_Turn_Type");
-    t.handler<&D::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&D::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&D::Get_AI>("Get_AI");
-    t.handler<&D::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&D::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&D::Set_Turn_Type>(msg::Set_Turn_Type);
+    t.handler<&D::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&D::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&D::Get_AI>(msg::Get_AI);
+    t.handler<&D::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg

@@ -6,12 +6,13 @@
 //
 // Side sign convention: each side's rate lies in -1 to 1; for the left side negative drives forward,
 // for the right side positive drives forward. Straight ahead is left -1, right +1.
+#include "game/vehicle/hull/Drive_Orders.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "platform/world/component.h"
 
 namespace tg {
 
 class RigidBody;
-class AI_CS;
 
 class Drive_Control_CS : public Component {
 public:
@@ -47,8 +48,8 @@ public:
     void Set_Input_Type(int type) { inputType = type; }
     void Set_Turn_Type(int type) { turnType = type; }
     void Set_Tank_ID(int id) { myID = id; }
-    void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-    void Get_AI(Ref<AI_CS> ai) { aiScript = ai; }
+    void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == input_type::kAI; }
+    void Get_AI(Ref<Drive_Orders> ai) { aiScript = ai; }
     void MainBodyBroken_Linkage();
 
     // Read access for the display and for tests.
@@ -97,8 +98,8 @@ private:
     Ref<GameObject> thisTransform;
     bool isCurrent = false;
     int myID = 0;
-    int inputType = 4;
-    Ref<AI_CS> aiScript;
+    int inputType = input_type::kMouse;
+    Ref<Drive_Orders> aiScript;
 };
 
 }  // namespace tg

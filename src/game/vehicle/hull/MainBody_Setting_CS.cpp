@@ -2,21 +2,24 @@
 
 #include <cmath>
 
-#include "platform/world/world.h"
+#include "game/vehicle/hull/vehicle_codes.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/nav/nav_obstacle.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
 void MainBody_Setting_CS::Layer_Collision_Settings(World& world) {
     auto& physics = world.subsystem<Physics>();
-    for (int layer = 0; layer <= 11; ++layer) {
-        physics.ignore_layer_collision(kWheelLayer, layer, false);
-        physics.ignore_layer_collision(kBodyLayer, layer, false);
+    for (int l = layer::kDefault; l <= layer::kLastVehicle; ++l) {
+        physics.ignore_layer_collision(layer::kWheel, l, false);
+        physics.ignore_layer_collision(layer::kBody, l, false);
     }
-    physics.ignore_layer_collision(kWheelLayer, kWheelLayer, true);
-    physics.ignore_layer_collision(kWheelLayer, kBodyLayer, true);
-    for (int layer = 0; layer <= 11; ++layer) physics.ignore_layer_collision(kNoCollisionLayer, layer, true);
+    physics.ignore_layer_collision(layer::kWheel, layer::kWheel, true);
+    physics.ignore_layer_collision(layer::kWheel, layer::kBody, true);
+    for (int l = layer::kDefault; l <= layer::kLastVehicle; ++l)
+        physics.ignore_layer_collision(layer::kNoCollision, l, true);
 }
 
 void MainBody_Setting_CS::on_create() {
@@ -32,7 +35,7 @@ void MainBody_Setting_CS::on_create() {
     } else {
         world().log().error("MainBody_Setting_CS on '" + object().path() + "' finds no rigid body on the hull.");
     }
-    world().broadcast(object(), "Get_MainScript", Payload(this));
+    world().broadcast(object(), msg::Get_MainScript, this);
     if (Soft_Landing_Flag) start_routine(Soft_Landing(), "Soft_Landing");
 }
 

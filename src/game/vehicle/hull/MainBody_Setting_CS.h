@@ -31,11 +31,6 @@ public:
     // Public state
     bool Visible_Flag = false;
 
-    // The vehicle layers: wheels and running gear, belt pieces that touch nothing, and hull parts.
-    static constexpr int kWheelLayer = 9;
-    static constexpr int kNoCollisionLayer = 10;
-    static constexpr int kBodyLayer = 11;
-
     void on_create() override;
     void on_became_visible() override { Visible_Flag = true; }
     void on_became_invisible() override { Visible_Flag = false; }

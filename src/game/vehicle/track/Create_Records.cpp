@@ -188,61 +188,37 @@ TG_COMPONENT(Create_SwingBall_CS, "Create_SwingBall_CS") {
     t.field("Collider_Material", &R::Collider_Material);
 }
 
-TG_COMPONENT(Create_SprocketWheel_CS, "Create_SprocketWheel_CS") {
-    using R = Create_SprocketWheel_CS;
-    t.field("Static_Flag", &R::Static_Flag);
-    t.field("Radius_Offset", &R::Radius_Offset);
-    t.field("Invisible_Physics_Wheel", &R::Invisible_Physics_Wheel);
-    t.field("Arm_Flag", &R::Arm_Flag);
-    t.field("Arm_Distance", &R::Arm_Distance);
-    t.field("Arm_Length", &R::Arm_Length);
-    t.field("Arm_Angle", &R::Arm_Angle);
-    t.field("Arm_L_Mesh", &R::Arm_L_Mesh);
-    t.field("Arm_R_Mesh", &R::Arm_R_Mesh);
-    t.field("Arm_L_Material", &R::Arm_L_Material);
-    t.field("Arm_R_Material", &R::Arm_R_Material);
-    t.field("Wheel_Distance", &R::Wheel_Distance);
-    t.field("Wheel_Mass", &R::Wheel_Mass);
-    t.field("Wheel_Radius", &R::Wheel_Radius);
-    t.field("Collider_Material", &R::Collider_Material);
-    t.field("Wheel_Mesh", &R::Wheel_Mesh);
-    t.field("Wheel_Material", &R::Wheel_Material);
-    t.field("Collider_Mesh", &R::Collider_Mesh);
-    t.field("Collider_Mesh_Sub", &R::Collider_Mesh_Sub);
-    t.field("Drive_Wheel", &R::Drive_Wheel);
-    t.field("Wheel_Resize", &R::Wheel_Resize);
-    t.field("ScaleDown_Size", &R::ScaleDown_Size);
-    t.field("Return_Speed", &R::Return_Speed);
-    t.field("Wheel_Durability", &R::Wheel_Durability);
+// The sprocket and the idler are built alike and take the same fields.
+template <class T>
+void end_wheel_fields(TypeBuilder<T>& t) {
+    t.field("Static_Flag", &End_Wheel_Record::Static_Flag);
+    t.field("Radius_Offset", &End_Wheel_Record::Radius_Offset);
+    t.field("Invisible_Physics_Wheel", &End_Wheel_Record::Invisible_Physics_Wheel);
+    t.field("Arm_Flag", &End_Wheel_Record::Arm_Flag);
+    t.field("Arm_Distance", &End_Wheel_Record::Arm_Distance);
+    t.field("Arm_Length", &End_Wheel_Record::Arm_Length);
+    t.field("Arm_Angle", &End_Wheel_Record::Arm_Angle);
+    t.field("Arm_L_Mesh", &End_Wheel_Record::Arm_L_Mesh);
+    t.field("Arm_R_Mesh", &End_Wheel_Record::Arm_R_Mesh);
+    t.field("Arm_L_Material", &End_Wheel_Record::Arm_L_Material);
+    t.field("Arm_R_Material", &End_Wheel_Record::Arm_R_Material);
+    t.field("Wheel_Distance", &End_Wheel_Record::Wheel_Distance);
+    t.field("Wheel_Mass", &End_Wheel_Record::Wheel_Mass);
+    t.field("Wheel_Radius", &End_Wheel_Record::Wheel_Radius);
+    t.field("Collider_Material", &End_Wheel_Record::Collider_Material);
+    t.field("Wheel_Mesh", &End_Wheel_Record::Wheel_Mesh);
+    t.field("Wheel_Material", &End_Wheel_Record::Wheel_Material);
+    t.field("Collider_Mesh", &End_Wheel_Record::Collider_Mesh);
+    t.field("Collider_Mesh_Sub", &End_Wheel_Record::Collider_Mesh_Sub);
+    t.field("Drive_Wheel", &End_Wheel_Record::Drive_Wheel);
+    t.field("Wheel_Resize", &End_Wheel_Record::Wheel_Resize);
+    t.field("ScaleDown_Size", &End_Wheel_Record::ScaleDown_Size);
+    t.field("Return_Speed", &End_Wheel_Record::Return_Speed);
+    t.field("Wheel_Durability", &End_Wheel_Record::Wheel_Durability);
 }
 
-TG_COMPONENT(Create_IdlerWheel_CS, "Create_IdlerWheel_CS") {
-    using R = Create_IdlerWheel_CS;
-    t.field("Static_Flag", &R::Static_Flag);
-    t.field("Radius_Offset", &R::Radius_Offset);
-    t.field("Invisible_Physics_Wheel", &R::Invisible_Physics_Wheel);
-    t.field("Arm_Flag", &R::Arm_Flag);
-    t.field("Arm_Distance", &R::Arm_Distance);
-    t.field("Arm_Length", &R::Arm_Length);
-    t.field("Arm_Angle", &R::Arm_Angle);
-    t.field("Arm_L_Mesh", &R::Arm_L_Mesh);
-    t.field("Arm_R_Mesh", &R::Arm_R_Mesh);
-    t.field("Arm_L_Material", &R::Arm_L_Material);
-    t.field("Arm_R_Material", &R::Arm_R_Material);
-    t.field("Wheel_Distance", &R::Wheel_Distance);
-    t.field("Wheel_Mass", &R::Wheel_Mass);
-    t.field("Wheel_Radius", &R::Wheel_Radius);
-    t.field("Collider_Material", &R::Collider_Material);
-    t.field("Wheel_Mesh", &R::Wheel_Mesh);
-    t.field("Wheel_Material", &R::Wheel_Material);
-    t.field("Collider_Mesh", &R::Collider_Mesh);
-    t.field("Collider_Mesh_Sub", &R::Collider_Mesh_Sub);
-    t.field("Drive_Wheel", &R::Drive_Wheel);
-    t.field("Wheel_Resize", &R::Wheel_Resize);
-    t.field("ScaleDown_Size", &R::ScaleDown_Size);
-    t.field("Return_Speed", &R::Return_Speed);
-    t.field("Wheel_Durability", &R::Wheel_Durability);
-}
+TG_COMPONENT(Create_SprocketWheel_CS, "Create_SprocketWheel_CS") { end_wheel_fields(t); }
+TG_COMPONENT(Create_IdlerWheel_CS, "Create_IdlerWheel_CS") { end_wheel_fields(t); }
 
 TG_COMPONENT(Create_TrackBelt_CS, "Create_TrackBelt_CS") {
     using R = Create_TrackBelt_CS;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/track/track_messages.h"
 #include "platform/world/mesh.h"
 #include "platform/world/world.h"
 #include "platform/physics/collider.h"
@@ -117,9 +119,9 @@ void Drive_Wheel_CS::MainBodyBroken_Linkage() {
 TG_COMPONENT(Drive_Wheel_CS, "Drive_Wheel_CS") {
     t.field("Drive_Flag", &Drive_Wheel_CS::Drive_Flag);
     t.field("Radius", &Drive_Wheel_CS::Radius);
-    t.handler<&Drive_Wheel_CS::Get_Drive_Control>("Get_Drive_Control");
-    t.handler<&Drive_Wheel_CS::TrackBroken_Linkage>("TrackBroken_Linkage");
-    t.handler<&Drive_Wheel_CS::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&Drive_Wheel_CS::Get_Drive_Control>(msg::Get_Drive_Control);
+    t.handler<&Drive_Wheel_CS::TrackBroken_Linkage>(msg::TrackBroken_Linkage);
+    t.handler<&Drive_Wheel_CS::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg

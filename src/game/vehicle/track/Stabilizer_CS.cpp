@@ -1,5 +1,7 @@
 #include "game/vehicle/track/Stabilizer_CS.h"
 
+#include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/track/track_messages.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -32,8 +34,8 @@ void Stabilizer_CS::Remove() {
 }
 
 TG_COMPONENT(Stabilizer_CS, "Stabilizer_CS") {
-    t.handler<&Stabilizer_CS::TrackBroken_Linkage>("TrackBroken_Linkage");
-    t.handler<&Stabilizer_CS::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&Stabilizer_CS::TrackBroken_Linkage>(msg::TrackBroken_Linkage);
+    t.handler<&Stabilizer_CS::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg

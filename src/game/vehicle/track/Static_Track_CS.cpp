@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/track/track_messages.h"
 #include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/physics/collider.h"
@@ -87,7 +89,7 @@ void Static_Track_CS::Parent_Settings() {
         world().log().error("'Reference Wheels' for Static_Track cannot be found. " + object().root().name());
         set_enabled(false);
     }
-    if (hull) world().broadcast(*hull, "Get_Static_Track", Payload(this));
+    if (hull) world().broadcast(*hull, msg::Get_Static_Track, this);
     piecesCount = int(object().get_all_in_children<Static_Track_CS>(true).size() - 1) / 2;
 }
 
@@ -216,7 +218,7 @@ void Static_Track_CS::Start_Breaking() {
         Add_HingeJoint(*base, *connected);
         base = connected;
     }
-    if (GameObject* p = object().parent()) world().broadcast(*p, "Disable_and_Destroy", Payload(isLeft));
+    if (GameObject* p = object().parent()) world().broadcast(*p, msg::Disable_and_Destroy, isLeft);
 }
 
 void Static_Track_CS::Add_Components(GameObject& piece) {
@@ -261,9 +263,9 @@ TG_COMPONENT(Static_Track_CS, "Static_Track_CS") {
     t.field("Reference_Radius_R", &S::Reference_Radius_R);
     t.field("Delta_Ang_L", &S::Delta_Ang_L);
     t.field("Delta_Ang_R", &S::Delta_Ang_R);
-    t.handler<&S::Get_MainScript>("Get_MainScript");
-    t.handler<&S::Start_Breaking>("Start_Breaking");
-    t.handler<&S::Disable_and_Destroy>("Disable_and_Destroy");
+    t.handler<&S::Get_MainScript>(msg::Get_MainScript);
+    t.handler<&S::Start_Breaking>(msg::Start_Breaking);
+    t.handler<&S::Disable_and_Destroy>(msg::Disable_and_Destroy);
 }
 
 }  // namespace tg

@@ -2,13 +2,13 @@
 
 #include <charconv>
 
-#include "game/combat/Damage_Control_CS.h"
-#include "platform/world/world.h"
+#include "game/vehicle/track/track_messages.h"
+#include "game/vehicle/track/Stabilizer_CS.h"
+#include "game/vehicle/track/Static_Track_CS.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
-#include "game/vehicle/track/Stabilizer_CS.h"
-#include "game/vehicle/track/Static_Track_CS.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -77,7 +77,9 @@ void Static_Track_Setting_CS::Set_Static_Track_Value() {
     track.set_enabled(false);
     if (auto* c = o.get<HingeJoint>()) world().destroy(*c);
     if (auto* c = o.get<RigidBody>()) world().destroy(*c);
-    if (auto* c = o.get<Damage_Control_CS>()) world().destroy(*c);
+    // The physical piece's damage settings (a combat component, from the module above this one).
+    if (const ComponentType* damage = find_component_type("Damage_Control_CS"))
+        if (Component* c = o.get(*damage)) world().destroy(*c);
     if (auto* c = o.get<Stabilizer_CS>()) world().destroy(*c);
     if (auto* box = o.get<BoxCollider>()) box->set_enabled(false);
     for (int i = o.child_count() - 1; i >= 0; --i) world().destroy(*o.child(i));
@@ -85,7 +87,7 @@ void Static_Track_Setting_CS::Set_Static_Track_Value() {
 }
 
 TG_COMPONENT(Static_Track_Setting_CS, "Static_Track_Setting_CS") {
-    t.handler<&Static_Track_Setting_CS::Set_Static_Track_Value>("Set_Static_Track_Value");
+    t.handler<&Static_Track_Setting_CS::Set_Static_Track_Value>(msg::Set_Static_Track_Value);
 }
 
 }  // namespace tg

@@ -1,5 +1,7 @@
 #include "game/vehicle/track/Static_Wheel_CS.h"
 
+#include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/track/track_messages.h"
 #include "platform/world/world.h"
 #include "platform/physics/collider.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
@@ -76,10 +78,10 @@ void Static_Wheel_CS::TrackBroken_Linkage(int side) {
 
 TG_COMPONENT(Static_Wheel_CS, "Static_Wheel_CS") {
     t.field("Radius_Offset", &Static_Wheel_CS::Radius_Offset);
-    t.handler<&Static_Wheel_CS::Get_MainScript>("Get_MainScript");
-    t.handler<&Static_Wheel_CS::Get_Static_Track>("Get_Static_Track");
-    t.handler<&Static_Wheel_CS::Get_Track_Scroll>("Get_Track_Scroll");
-    t.handler<&Static_Wheel_CS::TrackBroken_Linkage>("TrackBroken_Linkage");
+    t.handler<&Static_Wheel_CS::Get_MainScript>(msg::Get_MainScript);
+    t.handler<&Static_Wheel_CS::Get_Static_Track>(msg::Get_Static_Track);
+    t.handler<&Static_Wheel_CS::Get_Track_Scroll>(msg::Get_Track_Scroll);
+    t.handler<&Static_Wheel_CS::TrackBroken_Linkage>(msg::TrackBroken_Linkage);
 }
 
 }  // namespace tg

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "game/ai/AI_CS.h"
-#include "platform/world/world.h"
-#include "platform/input/input.h"
 #include "game/vehicle/hull/Drive_Control_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/running_gear_util.h"
+#include "platform/input/input.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -23,13 +23,13 @@ void Steer_Wheel_CS::on_enable() {
 void Steer_Wheel_CS::on_update() {
     if (!isCurrent) return;
     switch (inputType) {
-        case 0: KeyBoard_Input(); break;
-        case 1: Stick_Input(); break;
-        case 2: Trigger_Input(); break;
-        case 3: Stick_Trigger_Input(); break;
-        case 4:
-        case 5: Mouse_Input(); break;
-        case 10: AI_Input(); break;
+        case input_type::kKeyboard: KeyBoard_Input(); break;
+        case input_type::kStick: Stick_Input(); break;
+        case input_type::kTrigger: Trigger_Input(); break;
+        case input_type::kStickAndTrigger: Stick_Trigger_Input(); break;
+        case input_type::kMouse:
+        case input_type::kEasyMouse: Mouse_Input(); break;
+        case input_type::kAI: AI_Input(); break;
         default: break;
     }
 }
@@ -87,7 +87,7 @@ void Steer_Wheel_CS::Mouse_Input() {
 }
 
 void Steer_Wheel_CS::AI_Input() {
-    const AI_CS* ai = aiScript.get();
+    const Drive_Orders* ai = aiScript.get();
     if (!ai) return;
     horizontal = ai->Turn_Order;
     if (ai->Slow_Turn_Flag) horizontal = ai->Turn_Order / ai->Slow_Turn_Rate;
@@ -117,12 +117,12 @@ TG_COMPONENT(Steer_Wheel_CS, "Steer_Wheel_CS") {
     t.field("Reverse", &Steer_Wheel_CS::Reverse);
     t.field("Max_Angle", &Steer_Wheel_CS::Max_Angle);
     t.field("Rotation_Speed", &Steer_Wheel_CS::Rotation_Speed);
-    t.handler<&Steer_Wheel_CS::Set_Input_Type>("Set_Input_Type");
-    t.handler<&Steer_Wheel_CS::Set_Tank_ID>("Set_Tank_ID");
-    t.handler<&Steer_Wheel_CS::Receive_Current_ID>("Receive_Current_ID");
-    t.handler<&Steer_Wheel_CS::Get_AI>("Get_AI");
-    t.handler<&Steer_Wheel_CS::Get_Drive_Control>("Get_Drive_Control");
-    t.handler<&Steer_Wheel_CS::MainBodyBroken_Linkage>("MainBodyBroken_Linkage");
+    t.handler<&Steer_Wheel_CS::Set_Input_Type>(msg::Set_Input_Type);
+    t.handler<&Steer_Wheel_CS::Set_Tank_ID>(msg::Set_Tank_ID);
+    t.handler<&Steer_Wheel_CS::Receive_Current_ID>(msg::Receive_Current_ID);
+    t.handler<&Steer_Wheel_CS::Get_AI>(msg::Get_AI);
+    t.handler<&Steer_Wheel_CS::Get_Drive_Control>(msg::Get_Drive_Control);
+    t.handler<&Steer_Wheel_CS::MainBodyBroken_Linkage>(msg::MainBodyBroken_Linkage);
 }
 
 }  // namespace tg

@@ -3,12 +3,13 @@
 // control scheme, moves its steering angle towards the angle that input asks for at a limited rate,
 // and hands the result to the hub's hinge-joint spring as its target. It does not steer while the
 // drive control reports that no drive command is given.
-#include "platform/world/component.h"
+#include "game/vehicle/hull/Drive_Orders.h"
+#include "game/vehicle/hull/vehicle_codes.h"
 #include "platform/physics/joint.h"
+#include "platform/world/component.h"
 
 namespace tg {
 
-class AI_CS;
 class Drive_Control_CS;
 
 class Steer_Wheel_CS : public Component {
@@ -23,8 +24,8 @@ public:
     // Message handlers
     void Set_Input_Type(int type) { inputType = type; }
     void Set_Tank_ID(int id) { myID = id; }
-    void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == 10; }
-    void Get_AI(Ref<AI_CS> ai) { aiScript = ai; }
+    void Receive_Current_ID(int id) { isCurrent = id == myID || inputType == input_type::kAI; }
+    void Get_AI(Ref<Drive_Orders> ai) { aiScript = ai; }
     void Get_Drive_Control(Ref<Drive_Control_CS> script) { controlScript = script; }
     void MainBodyBroken_Linkage();
 
@@ -49,8 +50,8 @@ private:
     JointSpring jointSpring;
     bool isCurrent = false;
     int myID = 0;
-    int inputType = 4;
-    Ref<AI_CS> aiScript;
+    int inputType = input_type::kMouse;
+    Ref<Drive_Orders> aiScript;
     Ref<Drive_Control_CS> controlScript;
     bool initialized = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "platform/world/world.h"
 #include "platform/render/mesh_renderer.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
@@ -98,7 +99,7 @@ TG_COMPONENT(Track_Deform_CS, "Track_Deform_CS") {
     t.field("Initial_Vertices", &T::Initial_Vertices);
     t.field("Movable_Vertices_List", &T::Movable_Vertices_List);
     t.field("Is_Prepared", &T::Is_Prepared);
-    t.handler<&T::Get_MainScript>("Get_MainScript");
+    t.handler<&T::Get_MainScript>(msg::Get_MainScript);
 }
 
 }  // namespace tg

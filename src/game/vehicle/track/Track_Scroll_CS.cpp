@@ -1,5 +1,7 @@
 #include "game/vehicle/track/Track_Scroll_CS.h"
 
+#include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/track/track_messages.h"
 #include "platform/world/world.h"
 #include "platform/render/mesh_renderer.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
@@ -17,7 +19,7 @@ void Track_Scroll_CS::on_enable() {
         return;
     }
     direction = Reference_Wheel->local_position().y <= 0 ? 1 : 0;
-    if (GameObject* parent = object().parent()) world().broadcast(*parent, "Get_Track_Scroll", Payload(this));
+    if (GameObject* parent = object().parent()) world().broadcast(*parent, msg::Get_Track_Scroll, this);
 }
 
 void Track_Scroll_CS::on_update() {
@@ -39,8 +41,8 @@ TG_COMPONENT(Track_Scroll_CS, "Track_Scroll_CS") {
     t.field("Reference_Wheel", &Track_Scroll_CS::Reference_Wheel);
     t.field("Scroll_Rate", &Track_Scroll_CS::Scroll_Rate);
     t.field("Tex_Name", &Track_Scroll_CS::Tex_Name);
-    t.handler<&Track_Scroll_CS::Get_MainScript>("Get_MainScript");
-    t.handler<&Track_Scroll_CS::TrackBroken_Linkage>("TrackBroken_Linkage");
+    t.handler<&Track_Scroll_CS::Get_MainScript>(msg::Get_MainScript);
+    t.handler<&Track_Scroll_CS::TrackBroken_Linkage>(msg::TrackBroken_Linkage);
 }
 
 }  // namespace tg

@@ -67,7 +67,7 @@ SteeredScene make_steered_scene(World& world, const Wheeled& v, int input_type, 
     GameObject* t = load_template(world, v.file);
     if (t) {
         s.top = &world.instantiate(*t, Vec3{0, 0, 0}, Quat::identity());
-        s.hull = s.top->find("MainBody");
+        if (auto* hull_settings = s.top->get_in_children<MainBody_Setting_CS>()) s.hull = &hull_settings->object();
         s.body = s.hull ? s.hull->get<RigidBody>() : nullptr;
         s.drive = s.hull ? s.hull->get<Drive_Control_CS>() : nullptr;
         s.settings = s.hull ? s.hull->get<MainBody_Setting_CS>() : nullptr;

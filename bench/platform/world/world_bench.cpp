@@ -1,4 +1,5 @@
-// Message delivery against a direct virtual call, and the cost of copying and destroying a template.
+// Message delivery by id and by name against a real virtual call, allocations per delivery, and the
+// cost of copying and destroying a template.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -6,6 +7,7 @@
 #include <new>
 
 #include "platform/world/world.h"
+#include "poke_target.h"
 
 // Counts heap allocations, so that the delivery benchmarks can show they make none. The replacement
 // pair is malloc/free underneath, which GCC's pairing check cannot see through.
@@ -22,12 +24,15 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace tg {
 namespace {
 
+// Longer than the small-string buffer, as most of the game's message names are, so that a lookup
+// by name that made a std::string would allocate.
+constexpr const char* kPoke = "Bench_Poke_By_A_Long_Name";
+
 struct Handling : Component {
     int hits = 0;
     void Poke(int v) { hits += v; }
-    virtual void poke_virtual(int v) { hits += v; }
 };
-TG_COMPONENT(Handling, "BenchHandling") { t.handler<&Handling::Poke>("Poke"); }
+TG_COMPONENT(Handling, "BenchHandling") { t.handler<&Handling::Poke>(kPoke); }
 
 struct Bystander : Component {
     float x = 0;
@@ -47,42 +52,49 @@ GameObject& build_tree(World& w, GameObject* parent_of_top) {
     return top;
 }
 
-void BM_BroadcastPerHandler(benchmark::State& state) {
+// Delivery by id and by name. Items are handler calls, so that the time per item compares with the
+// virtual call's.
+template <class Name>
+void broadcast_bench(benchmark::State& state, Name name) {
     World w({.echo_log = false});
     GameObject& top = build_tree(w, nullptr);
-    const MessageId poke = message_id("Poke");
-    w.broadcast(top, poke, 1);  // the first delivery gathers and caches the receivers
+    w.broadcast(top, name, 1);  // the first delivery gathers and caches the receivers
     const long before = g_allocations;
-    for (auto _ : state) benchmark::DoNotOptimize(w.broadcast(top, poke, 1));
-    state.counters["allocs_per_broadcast"] = double(g_allocations - before) / double(state.iterations());
-    state.SetItemsProcessed(state.iterations() * 10);  // items = handler calls
+    for (auto _ : state) benchmark::DoNotOptimize(w.broadcast(top, name, 1));
+    state.counters["allocs_per_delivery"] = double(g_allocations - before) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * 10);
 }
-BENCHMARK(BM_BroadcastPerHandler);
+void BM_BroadcastById(benchmark::State& state) { broadcast_bench(state, message_id(kPoke)); }
+void BM_BroadcastByName(benchmark::State& state) { broadcast_bench(state, std::string_view(kPoke)); }
+BENCHMARK(BM_BroadcastById);
+BENCHMARK(BM_BroadcastByName);
 
-void BM_SendToOneObject(benchmark::State& state) {
+template <class Name>
+void send_bench(benchmark::State& state, Name name) {
     World w({.echo_log = false});
     GameObject& o = w.create_object("o");
+    o.add<Bystander>();
     o.add<Handling>();
-    const MessageId poke = message_id("Poke");
-    w.send(o, poke, 1);
+    w.send(o, name, 1);
     const long before = g_allocations;
-    for (auto _ : state) benchmark::DoNotOptimize(w.send(o, poke, 1));
-    state.counters["allocs_per_send"] = double(g_allocations - before) / double(state.iterations());
+    for (auto _ : state) benchmark::DoNotOptimize(w.send(o, name, 1));
+    state.counters["allocs_per_delivery"] = double(g_allocations - before) / double(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SendToOneObject);
+void BM_SendById(benchmark::State& state) { send_bench(state, message_id(kPoke)); }
+void BM_SendByName(benchmark::State& state) { send_bench(state, std::string_view(kPoke)); }
+BENCHMARK(BM_SendById);
+BENCHMARK(BM_SendByName);
 
-void BM_DirectVirtualCall(benchmark::State& state) {
-    World w({.echo_log = false});
-    GameObject& top = build_tree(w, nullptr);
-    std::vector<Handling*> targets = top.get_all_in_children<Handling>();
+void BM_VirtualCallThroughBase(benchmark::State& state) {
+    const auto targets = bench::make_poke_targets(10);
     for (auto _ : state) {
-        for (Handling* h : targets) h->poke_virtual(1);
+        for (const auto& t : targets) t->poke(1);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * int64_t(targets.size()));
 }
-BENCHMARK(BM_DirectVirtualCall);
+BENCHMARK(BM_VirtualCallThroughBase);
 
 void BM_CopyAndDestroyTemplate200(benchmark::State& state) {
     World w({.echo_log = false});

@@ -1,0 +1,34 @@
+#pragma once
+// The vehicle showroom: a row of models of which one is selected. The selected model spins on the
+// spot, a label names it, and the scene's camera rig glides along the row to bring it into view. Two
+// on-screen buttons step the selection through `Right` and `Left`.
+#include <vector>
+
+#include "platform/ui/widgets.h"
+#include "platform/world/component.h"
+
+namespace tg {
+
+class CarRotate : public Component {
+public:
+    float rotateSpeed = 10;  // degrees per second
+    Ref<Text> CarNameUI;
+    Ref<GameObject> root;
+    std::vector<Ref<GameObject>> cars;
+
+    void on_start() override;
+    void on_update() override;
+
+    void Right();
+    void Left();
+    // The argument is not used: the selection is always `currentCar`.
+    void ActiveCurrentCar(int current);
+
+    int current_car() const { return currentCar; }
+
+private:
+    int currentCar = 0;
+    Vec3 position;
+};
+
+}  // namespace tg

@@ -1,0 +1,34 @@
+#pragma once
+// The messages that travel through a vehicle's tree: its identity's settings, introductions between
+// its components, and the end of its hull. Handlers register for these constants and senders send
+// them, so a name is written once.
+#include "game/vehicle/hull/Drive_Orders.h"
+#include "platform/world/message.h"
+
+namespace tg {
+
+class Drive_Control_CS;
+class MainBody_Setting_CS;
+
+namespace msg {
+
+// From the vehicle's identity, to every component below it.
+TG_MESSAGE(Set_Input_Type, int);
+TG_MESSAGE(Set_Turn_Type, int);
+TG_MESSAGE(Set_Tank_ID, int);
+TG_MESSAGE(Receive_Current_ID, int);
+
+// Introductions: a component tells the others of the vehicle that it is there.
+TG_MESSAGE(Get_AI, Ref<Drive_Orders>);
+TG_MESSAGE(Get_Drive_Control, Ref<Drive_Control_CS>);
+TG_MESSAGE(Get_MainScript, Ref<MainBody_Setting_CS>);
+
+// The hull is destroyed.
+TG_MESSAGE(MainBodyBroken_Linkage, void);
+// The computer driver first saw its target (the target's hull): the turret locks on to it.
+TG_MESSAGE(AI_Set_Lock_On, Ref<GameObject>, Handled::Later);
+// The computer driver dropped its target: the turret and gun stop aiming at it.
+TG_MESSAGE(AI_Reset_Lock_On, void, Handled::Later);
+
+}  // namespace msg
+}  // namespace tg

@@ -1,0 +1,3 @@
+#include "game/ai/AI.h"
+#include "platform/physics/physics.h"
+int main() {}

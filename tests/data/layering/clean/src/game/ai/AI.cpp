@@ -1,0 +1,2 @@
+#include "game/ai/AI.h"
+#include "platform/world/world.h"

@@ -1,0 +1,5 @@
+#pragma once
+#include <string>
+
+#include "platform/physics/physics.h"
+namespace tg { struct Tank_ID {}; }

@@ -1,0 +1,3 @@
+#pragma once
+#include "platform/world/world.h"
+namespace tg { struct Physics {}; }

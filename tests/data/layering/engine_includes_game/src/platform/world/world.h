@@ -1,0 +1,2 @@
+#pragma once
+namespace tg { struct World {}; }

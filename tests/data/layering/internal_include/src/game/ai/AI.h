@@ -1,0 +1,3 @@
+#pragma once
+#include "game/core/Tank_ID.h"
+namespace tg { struct AI {}; }

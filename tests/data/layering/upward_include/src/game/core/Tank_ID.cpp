@@ -1,0 +1,2 @@
+#include "game/core/Tank_ID.h"
+#include "game/ai/AI.h"
