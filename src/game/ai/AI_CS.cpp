@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "game/ai/AI_Hand_CS.h"
 #include "game/ai/AI_Profile.h"
@@ -30,6 +31,7 @@ void AI_CS::on_start() {
     thisTransform = &object();
     mainTransform = object().parent();
     Variables_Settings();
+    Check_Settings();
     if (!Eye_Transform) {
         GameObject* eye = nullptr;
         for (GameObject* c : object().children())
@@ -82,6 +84,29 @@ void AI_CS::Take_Settings(const AI_Settings& s) {
     faceOffestAngle = s.Face_Offest_Angle;
     aiStateText = s.AI_State_Text;
     Tank_Name = s.Tank_Name;
+}
+
+void AI_CS::Check_Settings() {
+    // A value that is not a number, or out of its range, would stop the driver quietly (orders that
+    // are not numbers count as 0; a search that never ends): it is reported and the default used.
+    const auto check = [&](float& v, const char* name, float fallback, float lowest, bool allowZero) {
+        if (!std::isnan(v) && (v > lowest || (allowZero && v == lowest))) return;
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", double(fallback));
+        world().log().error("AI_CS on '" + object().path() + "': " + name + " must be " +
+                            (allowZero ? "0 or more" : "above 0") + "; " + text + " is used.");
+        v = fallback;
+    };
+    check(Visibility_Radius, "Visibility_Radius", 512, 0, true);
+    check(approachDistance, "Approach_Distance", 256, 0, true);
+    check(lostCount, "Lost_Count", 20, 0, true);
+    check(WayPoint_Radius, "WayPoint_Radius", 5, 0, true);
+    check(Stuck_Count, "Stuck_Count", 3, 0, true);
+    check(Pivot_Turn_Angle, "Pivot_Turn_Angle", 60, 0, false);
+    if (!std::isfinite(faceOffestAngle)) {
+        world().log().error("AI_CS on '" + object().path() + "': Face_Offest_Angle is not finite; 0 is used.");
+        faceOffestAngle = 0;
+    }
 }
 
 void AI_CS::Set_WayPoint() {
@@ -386,6 +411,7 @@ void AI_CS::Change_AI_Settings(Event_Controller_CS* eventScript) {
     lostCount = eventScript->New_Lost_Count;
     faceEnemy = eventScript->New_Face_Enemy;
     faceOffestAngle = eventScript->New_Face_Offest_Angle;
+    Check_Settings();
     Set_WayPoint();
     if (followTarget) {
         Get_Follow_Transform();

@@ -92,6 +92,7 @@ public:
 private:
     void Variables_Settings();
     void Take_Settings(const AI_Settings& s);
+    void Check_Settings();
     void Set_WayPoint();
     void Get_Follow_Transform();
     void Update_Next_WayPoint();

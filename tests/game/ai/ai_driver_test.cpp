@@ -226,5 +226,28 @@ TEST_F(AiDriverTest, ChangedSettingsDropTheTargetAndStartAfresh) {
     EXPECT_EQ(v.ai->follow_transform(), leader.hull);
 }
 
+TEST_F(AiDriverTest, SettingsOutOfRangeAreReportedAndReplacedByTheirDefaults) {
+    begin();
+    GameObject& pack = make_pack(world, "Pack", {{20, 0, 40}, {-20, 0, 40}});
+    LightVehicle v = light(LightVehicleOptions{}.named("Odd").with_ai().hostile());
+    v.id->WayPoint_Pack = &pack;
+    v.id->Visibility_Radius = std::nanf("");
+    v.id->Lost_Count = -1;
+    v.ai->Pivot_Turn_Angle = 0;
+    end();
+    frame(2);
+    EXPECT_EQ(v.ai->Visibility_Radius, 512);
+    EXPECT_EQ(v.ai->Pivot_Turn_Angle, 60);
+    std::vector<std::string> errors;
+    for (const auto& l : world.log().lines())
+        if (l.level == LogLevel::Error) errors.push_back(l.text);
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[0], "AI_CS on 'Odd/MainBody/AI_Core': Visibility_Radius must be 0 or more; 512 is used.");
+    EXPECT_NE(errors[1].find("Lost_Count must be 0 or more; 20 is used."), std::string::npos);
+    EXPECT_NE(errors[2].find("Pivot_Turn_Angle must be above 0; 60 is used."), std::string::npos);
+    EXPECT_TRUE(std::isfinite(v.ai->Turn_Order));
+    EXPECT_GT(std::fabs(v.ai->Turn_Order), 0);
+}
+
 }  // namespace
 }  // namespace tg::testing
