@@ -12,6 +12,7 @@ struct TankKind {
     const char* templatePath;
     float step;  // the physical belt needs physics at 100 Hz
 };
+void PrintTo(const TankKind& kind, std::ostream* os) { *os << kind.name; }
 const TankKind kStatic{"static track", "vehicles/medium_tank_static_ai.json", 0.02f};
 const TankKind kPhysical{"physical track", "vehicles/medium_tank_ai.json", 0.01f};
 
