@@ -28,7 +28,6 @@ bool is_set(const Ref<GameObject>& o) { return o.get() != nullptr; }
 }  // namespace
 
 void AI_CS::on_start() {
-    thisTransform = &object();
     mainTransform = object().parent();
     Variables_Settings();
     Check_Settings();

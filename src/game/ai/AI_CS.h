@@ -118,7 +118,6 @@ private:
     bool faceEnemy = false;
     float faceOffestAngle = 0;
     Ref<GameObject> aiStateText;
-    Ref<GameObject> thisTransform;
     Ref<GameObject> mainTransform;
     Ref<NavAgent> thisAgent;
     Vec3 initialPos;

@@ -1,7 +1,6 @@
 #pragma once
-// The remote camera that watches the current vehicle from fixed spots. So far only its settings and
-// the current-ID call of the scene controller exist: it remembers the ID it is told; finding the
-// vehicle, switching cameras, turning, zooming and moving between spots are not built yet.
+// The remote camera that watches the current vehicle from fixed spots. The scene controller tells it
+// the current vehicle ID.
 #include "game/core/Current_ID_Receiver.h"
 
 namespace tg {

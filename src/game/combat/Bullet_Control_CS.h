@@ -1,7 +1,6 @@
 #pragma once
 // The behaviour of a flying shell. The shell generator and the artillery barrage add it to every shell
-// they create and fill in its fields. So far the component carries its fields only; flight, look-ahead
-// and impact come with the shells.
+// they create and fill in its fields.
 #include "platform/world/component.h"
 
 namespace tg {

@@ -3,9 +3,7 @@
 // physics track piece, an invisible track collider or an extra armour collider. Every single hit is
 // judged on its own against the part's durabilities; what breaking means depends on the part's type.
 //
-// The settings are what the building tools and the scene author fill in. The behaviour (hits, trouble,
-// breaking and the linkage messages) is added with the damage model; until then the component only
-// carries its settings.
+// The settings are what the building tools and the scene author fill in.
 #include "platform/world/component.h"
 
 namespace tg {

@@ -18,4 +18,6 @@ public:
     virtual void Set_Target(const TankPropPtr& targetTankProp) = 0;
 };
 
+TG_COMPONENT_INTERFACE(Computer_Driver);
+
 }  // namespace tg

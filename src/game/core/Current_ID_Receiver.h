@@ -10,4 +10,6 @@ public:
     virtual void Receive_Current_ID(int id) = 0;
 };
 
+TG_COMPONENT_INTERFACE(Current_ID_Receiver);
+
 }  // namespace tg

@@ -14,4 +14,6 @@ public:
     virtual void Create_PosMarker(const TankPropPtr& storedTankProp) = 0;
 };
 
+TG_COMPONENT_INTERFACE(Pos_Marker);
+
 }  // namespace tg

@@ -16,16 +16,10 @@
 namespace tg {
 
 void Tank_ID_Control_CS::Take_Event_Settings(const Vehicle_Settings& s, bool overwrite) {
-    if (overwrite) {
+    if (overwrite)
         static_cast<Vehicle_Settings&>(*this) = s;
-        return;
-    }
-    Tank_ID = s.Tank_ID;
-    Relationship = s.Relationship;
-    ReSpawn_Times = s.ReSpawn_Times;
-    Attack_Multiplier = s.Attack_Multiplier;
-    Input_Type = s.Input_Type;
-    Turn_Type = s.Turn_Type;
+    else
+        static_cast<Identity_Settings&>(*this) = s;
 }
 
 GameObject& Tank_ID_Control_CS::Root() const { return object().root(); }
@@ -33,7 +27,6 @@ GameObject& Tank_ID_Control_CS::Root() const { return object().root(); }
 Game_Controller_CS* Tank_ID_Control_CS::controller() const { return controllerScript.get(); }
 
 void Tank_ID_Control_CS::on_create() {
-    thisTransform = &object();
     if (auto* event = object().get_in_parent<Vehicle_Event>()) {
         eventScript = event;
         hasEvent = true;

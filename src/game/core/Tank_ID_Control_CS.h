@@ -51,7 +51,6 @@ private:
     void Check_Ranges();
     GameObject& Root() const;
 
-    Ref<GameObject> thisTransform;
     Ref<Game_Controller_CS> controllerScript;
     int currentID = 1;
     Ref<Vehicle_Event> eventScript;

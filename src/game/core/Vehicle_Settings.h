@@ -42,36 +42,41 @@ void ai_settings_fields(TypeBuilder<T>& t) {
     t.field("Tank_Name", &AI_Settings::Tank_Name);
 }
 
-// A vehicle's identity and behaviour, its computer driver's settings, and what happens after its hull
-// is destroyed.
-struct Vehicle_Settings : AI_Settings {
+// A vehicle's identity and behaviour.
+struct Identity_Settings {
     int Tank_ID = 1;
     int Relationship = 0;
     int ReSpawn_Times = 0;
     float Attack_Multiplier = 1;
     int Input_Type = input_type::kMouse;
     int Turn_Type = turn_type::kEasy;
+};
+
+template <class T>
+void identity_fields(TypeBuilder<T>& t) {
+    t.field("Tank_ID", &Identity_Settings::Tank_ID);
+    t.field("Relationship", &Identity_Settings::Relationship);
+    t.field("ReSpawn_Times", &Identity_Settings::ReSpawn_Times);
+    t.field("Attack_Multiplier", &Identity_Settings::Attack_Multiplier);
+    t.field("Input_Type", &Identity_Settings::Input_Type);
+    t.field("Turn_Type", &Identity_Settings::Turn_Type);
+}
+
+// What happens after the vehicle's hull is destroyed.
+struct Respawn_Settings {
     float ReSpawn_Interval = 10;
     float Remove_Time = 30;  // positive infinity: never
 };
 
-// The identity part; `ai_settings_fields` and `respawn_fields` declare the rest, so that each carrier
-// keeps its own order of fields.
-template <class T>
-void identity_fields(TypeBuilder<T>& t) {
-    t.field("Tank_ID", &Vehicle_Settings::Tank_ID);
-    t.field("Relationship", &Vehicle_Settings::Relationship);
-    t.field("ReSpawn_Times", &Vehicle_Settings::ReSpawn_Times);
-    t.field("Attack_Multiplier", &Vehicle_Settings::Attack_Multiplier);
-    t.field("Input_Type", &Vehicle_Settings::Input_Type);
-    t.field("Turn_Type", &Vehicle_Settings::Turn_Type);
-}
-
 template <class T>
 void respawn_fields(TypeBuilder<T>& t) {
-    t.field("ReSpawn_Interval", &Vehicle_Settings::ReSpawn_Interval);
-    t.field("Remove_Time", &Vehicle_Settings::Remove_Time);
+    t.field("ReSpawn_Interval", &Respawn_Settings::ReSpawn_Interval);
+    t.field("Remove_Time", &Respawn_Settings::Remove_Time);
 }
+
+// All three, as a vehicle's identity holds them and a scenario event gives them; each carrier
+// declares the three field tables in its own order.
+struct Vehicle_Settings : Identity_Settings, AI_Settings, Respawn_Settings {};
 
 // A scenario event as the vehicles below it see it. The event itself (Event_Controller_CS) lives in
 // the events module above this one.
@@ -81,5 +86,7 @@ public:
     // vehicle's own identity component.
     bool OverWrite_Flag = true;
 };
+
+TG_COMPONENT_INTERFACE(Vehicle_Event);
 
 }  // namespace tg

@@ -1,8 +1,6 @@
 #pragma once
-// One scripted scenario event. This file holds the event's settings, which vehicles placed under or
-// spawned by the event read at their start; arming, triggers and actions are not built yet (see
-// docs/game-rules.md). The references to the trigger volume and to the artillery join the settings
-// together with those components.
+// One scripted scenario event: its settings, which vehicles placed under or spawned by the event read
+// at their start.
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 #pragma once
-// The position marker of one vehicle on the heads-up display. So far it takes its vehicle's record
-// (copying the marker object for every further vehicle); drawing, colouring and placing the marker
-// on screen are not built yet.
+// The position marker of one vehicle on the heads-up display. It takes its vehicle's record, and the
+// marker object is copied for every further vehicle.
 #include "game/core/Pos_Marker.h"
 #include "platform/math/color.h"
 

@@ -1,10 +1,9 @@
 #include "platform/input/input_config.h"
+#include "platform/world/text_file.h"
 
 #include <cmath>
-#include <fstream>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 namespace tg {
 namespace {
@@ -248,14 +247,12 @@ std::optional<InputConfig> InputConfig::parse(std::string_view text, std::string
 }
 
 std::optional<InputConfig> InputConfig::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto text = read_text_file(path);
+    if (!text) {
         error = path + ": cannot be opened";
         return std::nullopt;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str(), path, error);
+    return parse(*text, path, error);
 }
 
 std::string InputConfig::to_json() const {

@@ -1,10 +1,9 @@
 #include "platform/input/input_script.h"
+#include "platform/world/text_file.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 namespace tg {
 namespace {
@@ -219,14 +218,12 @@ std::optional<InputScript> InputScript::parse(std::string_view text, std::string
 }
 
 std::optional<InputScript> InputScript::load(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const auto text = read_text_file(path);
+    if (!text) {
         error = path + ": cannot be opened";
         return std::nullopt;
     }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return parse(ss.str(), path, error);
+    return parse(*text, path, error);
 }
 
 ScriptInputSource::ScriptInputSource(InputScript script) : pending_(script.events()) {}

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <tuple>
 
+#include "platform/world/text_file.h"
 #include "platform/math/mathf.h"
 
 namespace tg {
@@ -285,15 +285,13 @@ MeshPtr parse_obj(const std::string& text, std::string* error) {
 }
 
 MeshPtr load_obj(const std::string& path, std::string* error) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
+    const auto text = read_text_file(path);
+    if (!text) {
         if (error) *error = "cannot open " + path;
         return nullptr;
     }
-    std::stringstream ss;
-    ss << f.rdbuf();
     std::string why;
-    MeshPtr m = parse_obj(ss.str(), &why);
+    MeshPtr m = parse_obj(*text, &why);
     if (!m) {
         if (error) *error = path + ": " + why;
         return nullptr;

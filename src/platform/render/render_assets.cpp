@@ -8,11 +8,10 @@
 //   texture   "builtin:checker" | a content path to a PNG file
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/world/mesh.h"
+#include "platform/world/text_file.h"
 #include "platform/world/world.h"
 #include "platform/render/material.h"
 #include "platform/render/primitives.h"
@@ -137,10 +136,8 @@ std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string&
     }
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
-    std::ifstream in(*file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    auto j = nlohmann::json::parse(ss.str(), nullptr, false, true);
+    const auto text = read_text_file(*file);
+    auto j = nlohmann::json::parse(text.value_or(""), nullptr, false, true);
     if (j.is_discarded() || !j.is_object()) {
         error = std::string(ref) + ": a material file is a JSON object";
         return nullptr;

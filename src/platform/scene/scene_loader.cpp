@@ -1,12 +1,11 @@
 #include "platform/scene/scene_loader.h"
 
 #include <cmath>
-#include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <unordered_set>
 
+#include "platform/world/text_file.h"
 #include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/scene/json_values.h"
@@ -434,14 +433,16 @@ bool read_json(const fs::path& file, const std::string& label, json& out, std::v
         errors.push_back({label, "", "", "the file is larger than 64 MiB"});
         return false;
     }
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = json::parse(ss.str(), nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
+    const auto text = read_text_file(file);
+    if (!text) {
+        errors.push_back({label, "", "", "cannot read the file"});
+        return false;
+    }
+    out = json::parse(*text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (out.is_discarded()) {
         // Parse again with exceptions for the position of the first error.
         try {
-            json again = json::parse(ss.str(), nullptr, true, true);
+            json again = json::parse(*text, nullptr, true, true);
             (void)again;
         } catch (const json::parse_error& e) {
             errors.push_back({label, "", "", std::string("not valid JSON: ") + e.what()});

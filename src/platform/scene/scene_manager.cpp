@@ -1,10 +1,9 @@
 #include "platform/scene/scene_manager.h"
 
 #include <charconv>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "platform/world/text_file.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -20,10 +19,8 @@ bool SceneManager::read_list(std::string_view content_path) {
         world_.log().error("Scene list: " + why + ".");
         return false;
     }
-    std::ifstream in(*file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    json j = json::parse(ss.str(), nullptr, false, true);
+    const auto text = read_text_file(*file);
+    json j = json::parse(text.value_or(""), nullptr, false, true);
     if (j.is_discarded() || !j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
         world_.log().error("Scene list " + std::string(content_path) + ": expected {\"scenes\": [...]}.");
         return false;

@@ -89,6 +89,13 @@ public:
     static ComponentType& of();
     template <class T>
     static bool register_type(const char* name, void (*describe)(TypeBuilder<T>&));
+    // Names a type that is only a base of registered types (an interface that a lower module owns and
+    // a higher one implements), for listings and log lines; it stays unregistered.
+    template <class T>
+    static bool name_interface(const char* name) {
+        if (!of<T>().registered_) of<T>().name_ = name;
+        return true;
+    }
 
 private:
     template <class T>
@@ -375,6 +382,9 @@ bool ComponentType::register_type(const char* name, void (*describe)(TypeBuilder
 //       t.field("Torque", &Drive_Control_CS::Torque);
 //       t.handler<&Drive_Control_CS::Set_Input_Type>("Set_Input_Type");
 //   }
+// Names a component interface: TG_COMPONENT_INTERFACE(Drive_Orders); at namespace scope in its header.
+#define TG_COMPONENT_INTERFACE(T) inline const bool tg_interface_named_##T = ::tg::ComponentType::name_interface<T>(#T)
+
 #define TG_COMPONENT(T, NAME)                                                                                   \
     static void tg_describe_##T(::tg::TypeBuilder<T>& t);                                                       \
     [[maybe_unused]] static const bool tg_registered_##T = ::tg::register_component<T>(NAME, &tg_describe_##T); \

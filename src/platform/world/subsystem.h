@@ -17,9 +17,9 @@ public:
     virtual void begin_frame(float /*unscaled_dt*/) {}
     // Once per physics step, after every component's physics-step callback.
     virtual void physics_step(float /*dt*/) {}
-    // After late update, before the GUI pass (visibility and drawing).
+    // After late update, before the GUI pass (visibility).
     virtual void late_frame() {}
-    // After the end-of-frame destruction.
+    // After the end-of-frame destruction (a window's drawing, so that the GUI pass is in it).
     virtual void end_of_frame() {}
     // Before the world destroys every object (world shutdown or scene change).
     virtual void before_clear() {}

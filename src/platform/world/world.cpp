@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/math/mathf.h"
+#include "platform/world/assert.h"
 
 namespace tg {
 
@@ -38,10 +39,13 @@ void World::register_live(Live& l) {
     l.cell_ = &liveness_[index];
     l.gen_ = liveness_[index];
     l.cell_index_ = index;
+    TG_ASSERT(l.gen_ != 0, "a liveness cell's generation wrapped round");
 }
 
 void World::release_live(Live& l) {
     if (!l.cell_ || *l.cell_ != l.gen_) return;
+    TG_ASSERT(l.cell_index_ < liveness_.size() && l.cell_ == &liveness_[l.cell_index_],
+              "an object or component released by a world that did not make it");
     ++liveness_[l.cell_index_];  // every handle holding the old generation now reads as empty
     free_cells_.push_back(l.cell_index_);
 }
@@ -625,6 +629,8 @@ RoutineId World::start_routine(Component& owner, Routine routine, MessageId name
         free_routines_.pop_back();
     } else {
         index = uint32_t(routines_.size());
+        // A routine id holds the slot index plus one in its low 16 bits.
+        TG_ASSERT(index < 0xFFFFu, "more routines at once than a routine id can number");
         routines_.emplace_back();
     }
     RoutineSlot& s = routines_[index];
@@ -839,6 +845,8 @@ void World::physics_step() {
 }
 
 void World::step(float frame_seconds) {
+    TG_ASSERT(!in_step_, "World::step called from inside a frame");
+    in_step_ = true;
     if (!std::isfinite(frame_seconds) || frame_seconds < 0) frame_seconds = 0;
     ++time_.frame_count_;
     time_.unscaled_delta_ = std::min(frame_seconds, time_.max_delta_);
@@ -872,6 +880,8 @@ void World::step(float frame_seconds) {
     end_frame();
     clock.mark(profile_.end_frame);
     profile_.frames += profiling_;
+    TG_ASSERT(scratch_depth_ == 0, "a receiver buffer of the frame was not given back");
+    in_step_ = false;
 }
 
 void World::end_frame() {

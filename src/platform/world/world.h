@@ -31,9 +31,9 @@ struct FrameProfile {
     double update = 0;              // on_update
     double routines = 0;            // routines and delayed calls
     double late_update = 0;         // on_late_update
-    double late_frame = 0;          // visibility and drawing
+    double late_frame = 0;          // visibility
     double gui = 0;                 // on_gui
-    double end_frame = 0;           // destruction, end-of-frame subsystems, scene changes
+    double end_frame = 0;           // destruction, end-of-frame subsystems (a window's drawing), scene changes
     uint64_t frames = 0;
     double logic() const { return physics_components + update + routines + late_update + gui; }
 };
@@ -272,6 +272,7 @@ private:
     int edit_depth_ = 0;
     int building_ = 0;  // inside instantiate: lifecycle waits until the copy is complete
     bool has_dead_ = false;
+    bool in_step_ = false;
 };
 
 }  // namespace tg

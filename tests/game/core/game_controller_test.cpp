@@ -200,6 +200,45 @@ TEST_F(GameControllerTest, AssignmentGivesTheNearestVisibleEnemyAndSkipsWrecks) 
     (void)farthest;
 }
 
+// The sight ray stops at anything solid in between, but not at trigger volumes (layer 2) or at belt
+// pieces that touch nothing (layer 10).
+TEST(GameControllerSightTest, AWallHidesTheNearerEnemyButSensorAndBeltLayersDoNot) {
+    struct Case {
+        const char* wall;
+        int layer;
+        bool hides;
+    };
+    const Case cases[] = {{"a wall", layer::kDefault, true},
+                          {"a hull-layer wall", layer::kBody, true},
+                          {"a trigger volume's layer", layer::kSensor, false},
+                          {"the touch-nothing layer", layer::kNoCollision, false}};
+    for (const Case& c : cases) {
+        World world{{.seed = 1, .echo_log = false}};
+        TestInput::install(world);
+        testing::make_controller(world);
+        LightVehicleOptions options;
+        options.name = "Hunter";
+        options.relationship = 1;
+        options.ai = true;
+        LightVehicle hunter = testing::make_light_vehicle(world, options);
+        options = {};
+        options.name = "Hidden";
+        options.id = 2;
+        options.position = {0, 0, 20};
+        LightVehicle hidden = testing::make_light_vehicle(world, options);
+        options.name = "InSight";
+        options.id = 3;
+        options.position = {40, 0, 30};
+        LightVehicle inSight = testing::make_light_vehicle(world, options);
+        GameObject& wall = world.create_object("Wall");
+        wall.set_position({0, 2, 10});
+        wall.set_layer(c.layer);
+        wall.add<BoxCollider>().size = Vec3{8, 8, 1};
+        world.run_frames(int(3.0f / 0.02f) + 2, 0.02f);
+        EXPECT_EQ(hunter.ai->target(), c.hides ? inSight.hull : hidden.hull) << c.wall;
+    }
+}
+
 TEST_F(GameControllerTest, AnAiThatMayNotAttackOrSeesItsTargetKeepsIt) {
     LightVehicle hunter = vehicle(1, 1, true);
     LightVehicle enemy = vehicle(2, 0, false, {0, 0, 40});

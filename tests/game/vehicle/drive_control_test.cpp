@@ -82,6 +82,24 @@ TEST_F(DriveControlTest, ClassicTurnOnlyBrakesOneSide) {
     EXPECT_GT(v.yaw_rate(), 5);
 }
 
+TEST_F(DriveControlTest, SteeringWithThrottleBrakesTheSideItTurnsTowards) {
+    start({.input_type = 0, .turn_type = 1});
+    input->set_axis("Vertical", 1);
+    struct Case {
+        float horizontal;
+        float left_drag, right_drag;  // in Turn_Brake_Drag
+        int turn;                     // sign of the yaw rate: -1 left, +1 right
+    };
+    const Case cases[] = {{-1, 1, 0, -1}, {-0.5f, 0.5f, 0, -1}, {0.5f, 0, 0.5f, 1}, {1, 0, 1, 1}};
+    for (const Case& c : cases) {
+        input->set_axis("Horizontal", c.horizontal);
+        run(2);
+        EXPECT_FLOAT_EQ(v.drive->L_Brake_Drag, c.left_drag * v.drive->Turn_Brake_Drag) << c.horizontal;
+        EXPECT_FLOAT_EQ(v.drive->R_Brake_Drag, c.right_drag * v.drive->Turn_Brake_Drag) << c.horizontal;
+        EXPECT_GT(v.yaw_rate() * float(c.turn), 3) << c.horizontal;
+    }
+}
+
 TEST_F(DriveControlTest, StopKeyWhileTurningKeepsTheLastBrakeDrags) {
     start({.input_type = 0, .turn_type = 0});
     input->set_axis("Vertical", 1);

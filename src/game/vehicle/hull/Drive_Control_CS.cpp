@@ -12,7 +12,6 @@
 namespace tg {
 
 void Drive_Control_CS::on_start() {
-    thisTransform = &object();
     defaultTorque = Torque;
     if (Acceleration_Flag) {
         // A zero time makes the change instant: the rate is then infinite.
@@ -372,9 +371,7 @@ void Drive_Control_CS::Stabilize() {
 }
 
 void Drive_Control_CS::Limit_Torque() {
-    GameObject* hull = thisTransform.get();
-    if (!hull) return;
-    float pitch = hull->euler_angles().x;
+    float pitch = object().euler_angles().x;
     if (pitch > 180) pitch -= 360;
     const float a = -pitch;  // positive with the nose up
     float r = a / Max_Slope_Angle;

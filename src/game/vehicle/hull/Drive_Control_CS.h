@@ -95,7 +95,6 @@ private:
     float leftForwardRate = 0, leftBackwardRate = 0, rightForwardRate = 0, rightBackwardRate = 0;
     float lagCount = 0;
     Ref<RigidBody> mainRigidbody;
-    Ref<GameObject> thisTransform;
     bool isCurrent = false;
     int myID = 0;
     int inputType = input_type::kMouse;

@@ -15,4 +15,6 @@ public:
     float Slow_Turn_Rate = 0.4f;
 };
 
+TG_COMPONENT_INTERFACE(Drive_Orders);
+
 }  // namespace tg

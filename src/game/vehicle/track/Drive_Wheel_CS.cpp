@@ -3,36 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/vehicle/hull/Drive_Control_CS.h"
 #include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/track/Steer_Wheel_CS.h"
+#include "game/vehicle/track/running_gear_util.h"
 #include "game/vehicle/track/track_messages.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
-#include "game/vehicle/hull/Drive_Control_CS.h"
-#include "game/vehicle/track/Steer_Wheel_CS.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
-namespace {
-
-// Mesh filters belong to the renderer, which the running gear does not link against; the filter is
-// found through the component registry by its scene name instead.
-const Mesh* mesh_of(const GameObject& o) {
-    const ComponentType* type = find_component_type("MeshFilter");
-    if (!type) return nullptr;
-    const Component* filter = o.get(*type);
-    const FieldInfo* field = type->field("mesh");
-    if (!filter || !field || field->kind != FieldKind::Asset || field->asset != &Mesh::asset_type()) return nullptr;
-    const auto asset = field->asset_ops.get(field->address(type->self(*filter)));
-    return static_cast<const Mesh*>(asset.get());
-}
-
-}  // namespace
-
 void Drive_Wheel_CS::on_start() {
     thisRigidbody = object().get<RigidBody>();
-    thisTransform = &object();
     isLeft = object().local_euler_angles().z == 0;
     isSteeredWheel = object().get_in_parent<Steer_Wheel_CS>() != nullptr;
     if (!thisRigidbody)
@@ -104,7 +88,7 @@ void Drive_Wheel_CS::TrackBroken_Linkage(int side) {
     if (RigidBody* body = object().get<RigidBody>()) body->angular_drag = kInfinity;
     // With the belt gone the collider is the bare wheel, without the belt's offset.
     if (auto* sphere = object().get<SphereCollider>()) {
-        if (const Mesh* mesh = mesh_of(object())) sphere->radius = mesh->bounds.extents.x;
+        if (const Mesh* mesh = running_gear::mesh_of(object())) sphere->radius = mesh->bounds.extents.x;
     }
     // Off at once, so that no later step of this frame drives or unlocks the wheel again.
     set_enabled(false);

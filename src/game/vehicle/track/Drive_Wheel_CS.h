@@ -37,7 +37,6 @@ private:
     void Fix_Rotaion(const Drive_Control_CS& control);
 
     Ref<RigidBody> thisRigidbody;
-    Ref<GameObject> thisTransform;
     bool isLeft = true;
     bool isSteeredWheel = false;
     float maxAngVelocity = 0;

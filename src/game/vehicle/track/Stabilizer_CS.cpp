@@ -7,7 +7,6 @@
 namespace tg {
 
 void Stabilizer_CS::on_start() {
-    thisTransform = &object();
     initialPosY = object().local_position().y;
     angles = object().local_euler_angles();
     direction = initialPosY > 0 ? 0 : 1;

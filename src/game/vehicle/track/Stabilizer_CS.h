@@ -21,7 +21,6 @@ public:
 private:
     void Remove();
 
-    Ref<GameObject> thisTransform;
     float initialPosY = 0;
     Vec3 angles;
     int direction = 0;

@@ -35,7 +35,6 @@ void Static_Track_CS::on_enable() {
 }
 
 void Static_Track_CS::Initial_Settings() {
-    thisTransform = &object();
     invisiblePos = object().local_position();
     invisibleAngY = object().local_euler_angles().y;
     isLeft = invisiblePos.y > 0;
@@ -70,7 +69,6 @@ void Static_Track_CS::Find_Anchor() {
 }
 
 void Static_Track_CS::Parent_Settings() {
-    thisTransform = &object();
     GameObject* hull = object().parent();
     auto find_reference = [&](Ref<GameObject>& ref, const std::string& name, const std::string& parent_name) {
         if (!ref && !name.empty() && !parent_name.empty() && hull) ref = hull->find(parent_name + "/" + name);

@@ -77,7 +77,6 @@ private:
     void Add_Components(GameObject& piece);
     void Add_HingeJoint(GameObject& base, GameObject& connected);
 
-    Ref<GameObject> thisTransform;
     bool isLeft = false;
     float invertValue = 0;
     float Rate_L = 0;

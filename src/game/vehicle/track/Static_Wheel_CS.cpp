@@ -12,7 +12,6 @@
 namespace tg {
 
 void Static_Wheel_CS::on_create() {
-    thisTransform = &object();
     isLeft = object().local_position().y > 0;
 }
 

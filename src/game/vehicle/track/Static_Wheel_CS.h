@@ -28,7 +28,6 @@ public:
     bool with_static_track() const { return withStaticTrack; }
 
 private:
-    Ref<GameObject> thisTransform;
     bool isLeft = false;
     float rate_ = 0;
     Ref<MainBody_Setting_CS> mainScript;
