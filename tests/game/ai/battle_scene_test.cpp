@@ -4,6 +4,9 @@
 
 #include "game/ai/ai_scene.h"
 #include "game/core/Tank_ID_Control_CS.h"
+#include "platform/input/input.h"
+#include "platform/input/input_script.h"
+#include "platform/physics/rigid_body.h"
 #include "platform/scene/scene_manager.h"
 
 namespace tg::testing {
@@ -54,6 +57,25 @@ TEST(BattleSceneTest, TwoTeamsPatrolFindEachOtherAndNobodyStaysStuck) {
     int problems = 0;
     for (const auto& l : world.log().lines()) problems += l.level != LogLevel::Info;
     EXPECT_EQ(problems, 0);
+}
+
+// The player joins in: the keyboard drives the player's tank among the computer tanks.
+TEST(BattleSceneTest, ThePlayersTankDrivesFromTheKeyboard) {
+    World world{{.seed = 17, .echo_log = false}};
+    std::string error;
+    auto script = InputScript::parse("t=1 key down w\nt=7 key up w\n", "player", error);
+    ASSERT_TRUE(script) << error;
+    world.subsystem<Input>().set_source(std::make_unique<ScriptInputSource>(std::move(*script)));
+    ASSERT_TRUE(world.subsystem<SceneManager>().load_now("content/scenes/battle.json").ok());
+    world.run_frames(30, 1.0f / 60);
+    GameObject* player = world.find("Player_Tank");
+    ASSERT_NE(player, nullptr);
+    GameObject& hull = player->get_in_children<RigidBody>()->object();
+    const Vec3 start = hull.position();
+    world.run_frames(8 * 60, 1.0f / 60);
+    // It faces -Z, towards the village.
+    EXPECT_LT(hull.position().z - start.z, -20);
+    EXPECT_LT(std::fabs(hull.position().x - start.x), 5);
 }
 
 }  // namespace
