@@ -83,6 +83,11 @@ def main():
     a = ap.parse_args()
 
     objects = [
+        # The player's aim marker, which every turret looks for.
+        {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
+            {"name": "Aim_Marker", "components": [
+                {"type": "UIRect", "size": [18, 18]},
+                {"type": "Image", "enabled": False, "raycast_target": False, "color": [1, 1, 1, 0.85]}]}]},
         {"name": "Game_Controller", "tag": "GameController",
          "components": [{"type": "Game_Controller_CS", "Fixed_TimeStep": 0.02}]},
         {"name": "Main Camera", "tag": "MainCamera", "position": [0, 70, 215], "rotation": [24, 180, 0],
@@ -100,10 +105,8 @@ def main():
         {"name": "WayPoints", "children": [pack(n, p) for n, p in PACKS.items()]},
     ]
     static_tpl = "vehicles/medium_tank_static_ai.json"
-    # The player's tank: friendly, ID 1, driven from the keyboard; its aim point inside its upper hull.
-    objects.append(tank("Player_Tank", "vehicles/medium_tank_static.json", 0, 160, 180, (1, 0),
-                        {"Input_Type": 0},
-                        {"MainBody": {"MainBody_Setting_CS": {"AI_Upper_Offset": 0.6, "AI_Lower_Offset": 0.2}}}))
+    # The player's tank: friendly, ID 1, driven from the keyboard.
+    objects.append(tank("Player_Tank", "vehicles/medium_tank_static.json", 0, 160, 180, (1, 0), {"Input_Type": 0}))
     packs_blue = ["Blue_Patrol_West", "Blue_Patrol_Center", "Blue_Patrol_East"]
     packs_red = ["Red_Patrol_West", "Red_Patrol_Center", "Red_Patrol_East"]
     n = a.per_side

@@ -25,10 +25,9 @@ TG_MESSAGE(Get_MainScript, Ref<MainBody_Setting_CS>);
 
 // The hull is destroyed.
 TG_MESSAGE(MainBodyBroken_Linkage, void);
-// The computer driver first saw its target (the target's hull): the turret locks on to it.
-TG_MESSAGE(AI_Set_Lock_On, Ref<GameObject>, Handled::Later);
-// The computer driver dropped its target: the turret and gun stop aiming at it.
-TG_MESSAGE(AI_Reset_Lock_On, void, Handled::Later);
+// The computer driver took a target (its hull) or dropped it: the turret locks on or lets go.
+TG_MESSAGE(AI_Set_Lock_On, Ref<GameObject>);
+TG_MESSAGE(AI_Reset_Lock_On, void);
 
 }  // namespace msg
 }  // namespace tg
