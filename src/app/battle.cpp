@@ -27,6 +27,7 @@
 #include "game/combat/Damage_Control_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/track/Drive_Wheel_CS.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/world/world.h"
 
@@ -119,6 +120,7 @@ struct Vehicle {
     Vec3 last;
     bool dead = false;
     float stuck = 0;
+    size_t wheels = 0;  // driven wheels at the start: a broken track takes its side's away
 };
 
 const char* side_name(int side) { return side == 0 ? "friendly" : "hostile"; }
@@ -140,6 +142,7 @@ json run_one(const std::string& scene, uint64_t seed, double seconds, std::strin
         if (auto* body = id->object().get_in_children<MainBody_Setting_CS>()) v.hull = &body->object();
         v.ai = id->object().get_in_children<AI_CS>();
         if (v.hull) v.last = v.hull->position();
+        v.wheels = id->object().get_all_in_children<Drive_Wheel_CS>().size();
         recorder_on(*v.root).Root = true;
         recorder_on(id->object()).Top = true;
         for (Damage_Control_CS* part : id->object().get_all_in_children<Damage_Control_CS>()) {

@@ -11,8 +11,9 @@
 #include <optional>
 
 #include "app/battle.h"
+#include "app/sound_command.h"
 #include "app/window_mode.h"
-#include "platform/world/world.h"
+#include "game/vehicle/build/build_command.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
 #include "platform/physics/rigid_body.h"
@@ -22,7 +23,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/state_dump.h"
 #include "platform/ui/ui_system.h"
-#include "game/vehicle/build/build_command.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -40,6 +41,9 @@ commands:
   build TEMPLATE -o OUT
                     Runs the building tools on a template with construction records and writes the
                     generated template.
+  sound RECIPES.json [-o DIR]
+                    Makes the sound effects of a recipe file (noise, tones and crackle from a
+                    seed) and writes them as WAV files beside it, or into DIR.
   scenes            Lists the scene list.
   battle SCENE --runs N --seconds S [--jobs J] [--seed K] [--shard I/N] [--json FILE]
   battle --merge A.json B.json ... [--json ALL.json]
@@ -353,6 +357,7 @@ int run_command_line(const std::vector<std::string>& a) {
     }
     if (cmd == "check") return cmd_check(a);
     if (cmd == "build") return run_build_command(std::vector<std::string>(a.begin() + 1, a.end()));
+    if (cmd == "sound") return run_sound_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "scenes") return cmd_scenes();
     if (cmd == "battle") return run_battle_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "components") return cmd_components(a.size() > 1 && a[1] == "--json");

@@ -12,6 +12,6 @@ TG_MESSAGE(Set_Barrel_Type, int);
 // The turret is destroyed: its traverse, elevation, firing and recoil stop and remove themselves.
 TG_MESSAGE(TurretBroken_Linkage, void);
 // The turret assembly of a turret mounted on another turret marks the turret's damage part.
-TG_MESSAGE(Set_ChildTurret, void, Handled::Later);
+TG_MESSAGE(Set_ChildTurret, void);
 
 }  // namespace tg::msg

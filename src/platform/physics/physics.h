@@ -85,6 +85,10 @@ public:
     // Queries. Bit i of a layer mask stands for layer i (-1: every layer). Direction need not be unit.
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance = kInfinity, int layer_mask = -1,
                                       QueryTriggers triggers = QueryTriggers::Collide);
+    // The same, passing over every collider of `ignore` (a moving body looking ahead of itself need
+    // not have its own shape tested on every ray).
+    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
+                                      QueryTriggers triggers, const RigidBody* ignore);
     // Every hit along the ray, nearest first.
     std::vector<RaycastHit> raycast_all(Vec3 origin, Vec3 direction, float max_distance = kInfinity,
                                         int layer_mask = -1, QueryTriggers triggers = QueryTriggers::Collide);
