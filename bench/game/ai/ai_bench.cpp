@@ -28,12 +28,15 @@ void BM_BattleAiAgainstPhysics(benchmark::State& state) {
     const FrameProfile& p = world.profile();
     const double frames = double(p.frames);
     state.counters["drivers"] = double(drivers);
+    state.counters["drivers_left"] = double(world.find_components<AI_CS>().size());
     state.counters["ai_us"] = 1e6 * AI_Profile::seconds / frames;
     state.counters["physics_us"] = 1e6 * p.physics_subsystems / frames;
     state.counters["logic_us"] = 1e6 * p.logic() / frames;
     state.counters["ai_per_physics"] = AI_Profile::seconds / p.physics_subsystems;
 }
-// A minute of battle: patrols, first sightings, chases.
+// The first ten seconds, all sixteen driving (patrols, first sightings), and the first minute of battle
+// (chases, fire; drivers drop out as their tanks are destroyed).
+BENCHMARK(BM_BattleAiAgainstPhysics)->Iterations(600)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleAiAgainstPhysics)->Iterations(3600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
