@@ -29,8 +29,9 @@ def main():
         body = text[text.index("{\n"):]
         body = body.replace('"Prefab_Path": "vehicles/%s"' % src, '"Prefab_Path": "vehicles/%s"' % dst)
         body = body.replace('"Marker_Name": ""}', '"Marker_Name": "", "Patrol_Type": 0}', 1)
-        # A computer tank shows no aim marker: only the player's does.
+        # A computer tank shows no aim marker and no gun-sight reticle: only the player's does.
         body = body.replace('{"type": "Turret_Horizontal_CS",', '{"type": "Turret_Horizontal_CS", "Aim_Marker_Name": "",')
+        body = body.replace('{"type": "Gun_Camera_CS"', '{"type": "Gun_Camera_CS", "Reticle_Name": ""')
         anchor = '        "children": [\n'
         at = body.index(anchor) + len(anchor)  # the hull's children
         body = body[:at] + AI_OBJECT + body[at:]

@@ -99,15 +99,25 @@ def main():
     a = ap.parse_args()
 
     objects = [
-        # The player's aim marker, which every turret looks for.
+        # The display: the player's aim marker and the gun sight's reticle, hidden until used.
         {"name": "Canvas", "components": [{"type": "Canvas"}], "children": [
             {"name": "Aim_Marker", "components": [
                 {"type": "UIRect", "size": [18, 18]},
-                {"type": "Image", "enabled": False, "raycast_target": False, "color": [1, 1, 1, 0.85]}]}]},
+                {"type": "Image", "enabled": False, "raycast_target": False, "color": [1, 1, 1, 0.85]}]},
+            {"name": "Reticle", "components": [
+                {"type": "UIRect", "anchor_min": [0, 0], "anchor_max": [1, 1], "size": [0, 0]},
+                {"type": "Image", "enabled": False, "texture": "builtin:reticle", "raycast_target": False}]}]},
         {"name": "Game_Controller", "tag": "GameController",
          "components": [{"type": "Game_Controller_CS", "Fixed_TimeStep": 0.02}]},
-        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 70, 215], "rotation": [24, 180, 0],
-         "components": [{"type": "Camera", "field_of_view": 55, "far_clip": 2000}, {"type": "AudioListener"}]},
+        # The remote camera, the view at start (Tab switches to the current vehicle's own camera): it
+        # stands at whichever spot of its pack is nearest the current vehicle.
+        {"name": "RC_Camera", "position": [0, 70, 215], "rotation": [24, 180, 0],
+         "components": [{"type": "Camera", "far_clip": 2000}, {"type": "AudioListener"},
+                        {"type": "RC_Camera_CS", "FOV": 40, "Position_Pack": "RC_Camera_Positions"}]},
+        {"name": "RC_Camera_Positions", "children": [
+            {"name": "Spot_%d" % i, "position": [x, 35, z]}
+            for i, (x, z) in enumerate([(0, 215), (-120, 100), (120, 100), (0, 0), (-120, -100), (120, -100),
+                                        (0, -215)])]},
         {"name": "Sun", "rotation": [50, 30, 0], "components": [{"type": "Light", "light_type": 0, "intensity": 1.1}]},
         {"name": "Ground", "position": [ORIGIN[0], 0, ORIGIN[1]],
          "components": [{"type": "MeshFilter", "mesh": "builtin:terrain:%d:%d:%d" % (TERRAIN_SIZE, TERRAIN_HEIGHT, TERRAIN_SEED)},

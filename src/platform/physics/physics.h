@@ -99,6 +99,10 @@ public:
     std::vector<Collider*> overlap_sphere(Vec3 center, float radius, int layer_mask = -1,
                                           QueryTriggers triggers = QueryTriggers::Collide);
 
+    // How far game time has run past the last physics step, in steps (0 to 1): drawing shows bodies
+    // that far between the poses of the last two steps (RigidBody::interpolated_pose).
+    float interpolation_fraction() const;
+
     // Counts of what the simulation holds now (diagnostics and tests).
     int body_count() const;
     int collider_count() const;

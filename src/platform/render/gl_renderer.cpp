@@ -12,6 +12,7 @@
 #include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/camera.h"
+#include "platform/render/drawn_pose.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
@@ -399,7 +400,7 @@ struct GlRenderer::State {
         const MaterialPtr mat = r.shared_material();
         static const Material fallback{Color{0.8f, 0.8f, 0.8f, 1}};
         const Material& mt = mat ? *mat : fallback;
-        const Mat4 model = r.object().local_to_world();
+        const Mat4 model = drawn_local_to_world(r.object());
         const Mat4 nm4 = transpose(inverse(model));
         const float nm[9] = {nm4.m[0], nm4.m[1], nm4.m[2], nm4.m[4], nm4.m[5], nm4.m[6], nm4.m[8], nm4.m[9], nm4.m[10]};
         glUseProgram(mesh.id);
@@ -461,7 +462,7 @@ struct GlRenderer::State {
         const double now = t.world().time().now();
         const float life = t.time > 0 ? t.time : 1e-3f;
         if (t.emitting) {
-            pts.push_back(t.object().position());
+            pts.push_back(drawn_position(t.object()));
             age.push_back(0);
         }
         for (auto it = points.rbegin(); it != points.rend(); ++it) {
@@ -470,7 +471,7 @@ struct GlRenderer::State {
             age.push_back(clamp01(float(now - it->time) / life));
         }
         if (pts.size() < 2) return;
-        const Vec3 eye = cam.object().position();
+        const Vec3 eye = drawn_position(cam.object());
         for (size_t i = 0; i < pts.size(); ++i) {
             const Vec3 tangent = i + 1 < pts.size() ? pts[i + 1] - pts[i] : pts[i] - pts[i - 1];
             Vec3 side = normalized(cross(tangent, eye - pts[i]));
@@ -537,7 +538,7 @@ struct GlRenderer::State {
                 dir_color[nd * 3] = c.r, dir_color[nd * 3 + 1] = c.g, dir_color[nd * 3 + 2] = c.b;
                 ++nd;
             } else if (l->type == LightType::Point && np < kMaxPoint) {
-                const Vec3 p = l->object().position();
+                const Vec3 p = drawn_position(l->object());
                 point_pos[np * 4] = p.x, point_pos[np * 4 + 1] = p.y, point_pos[np * 4 + 2] = p.z;
                 point_pos[np * 4 + 3] = std::isfinite(l->range) ? l->range : 0.0f;
                 point_color[np * 3] = c.r, point_color[np * 3 + 1] = c.g, point_color[np * 3 + 2] = c.b;
@@ -662,7 +663,7 @@ int GlRenderer::draw(const FrameInput& f) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
         const Mat4 view_proj = cam->projection_matrix() * cam->view_matrix();
-        const Vec3 eye = cam->object().position();
+        const Vec3 eye = drawn_position(cam->object());
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);

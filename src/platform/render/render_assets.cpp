@@ -6,7 +6,7 @@
 //             relief) | a content path to an OBJ file
 //   material  "builtin:color:R,G,B[,A]" | "builtin:checker:R,G,B:R,G,B" | a content path to a JSON
 //             material {"color": [r, g, b, a], "texture": "...", "unlit": false}
-//   texture   "builtin:checker" | a content path to a PNG file
+//   texture   "builtin:checker" | "builtin:reticle" (a gun-sight cross on clear) | a content path to a PNG file
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -128,6 +128,7 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
 
 std::shared_ptr<void> load_texture_asset(World& w, std::string_view ref, std::string& error) {
     if (ref == "builtin:checker") return make_checker_texture(64, 64, 8, Color::white(), Color::gray());
+    if (ref == "builtin:reticle") return make_reticle_texture(512, Color{0.05f, 0.05f, 0.05f, 1});
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
     return load_texture(file->string(), &error);

@@ -31,6 +31,8 @@ struct ShellOptions {
 inline GameObject& make_aim_marker(World& world) {
     GameObject& canvas = world.create_object("Canvas");
     canvas.add<Canvas>();
+    // The reticle a vehicle's gun sight looks for, as every game scene has it.
+    world.create_object("Reticle", &canvas).add<Image>().set_enabled(false);
     GameObject& marker = world.create_object("Aim_Marker", &canvas);
     auto& image = marker.add<Image>();
     image.set_enabled(false);

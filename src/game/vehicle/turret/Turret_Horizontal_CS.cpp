@@ -13,6 +13,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/camera.h"
+#include "platform/render/drawn_pose.h"
 #include "platform/ui/widgets.h"
 #include "platform/world/world.h"
 
@@ -279,7 +280,13 @@ void Turret_Horizontal_CS::Marker_Control() {
     }
     Camera* cam = Camera::main(world());
     if (!cam) return;
-    Vec3 p = cam->world_to_screen_point(Target_Pos);
+    // A target is marked where it is drawn, which moves evenly between physics steps.
+    Vec3 shown = Target_Pos;
+    if (GameObject* target = targetTransform.get(); target && isTracking) {
+        const DrawnPose d = drawn_pose(*target);
+        shown = d.position + d.rotation * targetOffset;
+    }
+    Vec3 p = cam->world_to_screen_point(shown);
     if (p.z > 1000)
         p.z = 1000;
     else if (p.z < 0)

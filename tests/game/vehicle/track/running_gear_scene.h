@@ -15,6 +15,7 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/camera.h"
+#include "platform/ui/widgets.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/world/world.h"
 
@@ -81,7 +82,15 @@ GearScene make_gear_scene(World& world, const std::string& vehicle, Vec3 positio
     auto& cam = s.camera->add<Camera>();
     cam.field_of_view = 120;
     cam.far_clip = 2000;
+    // The display's reticle, which a vehicle's gun sight looks for, as every game scene has it.
+    GameObject& canvas = world.create_object("Canvas");
+    canvas.add<Canvas>();
+    GameObject& reticle = world.create_object("Reticle", &canvas);
+    reticle.add<Image>().set_enabled(false);
     world.end_edit();
+    // That camera stands in for the scene's remote camera: the vehicle's own orbit camera stays off,
+    // as it does while a remote camera is chosen.
+    if (s.hull) world.broadcast(*s.hull, "Switch_Camera", true);
     return s;
 }
 
