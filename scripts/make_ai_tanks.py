@@ -7,7 +7,7 @@ medium_tank_static_ai.json. Run it again whenever the player's tanks change.
 """
 
 AI_OBJECT = '''          {"name": "AI_Core", "position": [0, 1.9, 0],
-           "components": [{"type": "NavAgent", "radius": 2.0, "height": 3.0},
+           "components": [{"type": "NavAgent", "radius": 3.6, "height": 3.0},
                           {"type": "AI_CS", "WayPoint_Radius": 6}],
            "children": [
              // The eye, above the turret roof.
