@@ -32,6 +32,8 @@ def main():
         # A computer tank shows no aim marker and no gun-sight reticle: only the player's does.
         body = body.replace('{"type": "Turret_Horizontal_CS",', '{"type": "Turret_Horizontal_CS", "Aim_Marker_Name": "",')
         body = body.replace('{"type": "Gun_Camera_CS"', '{"type": "Gun_Camera_CS", "Reticle_Name": ""')
+        # Shells that miss are gone after 3 s (some 1.8 km), before they fall far below a battlefield.
+        body = body.replace('{"type": "Bullet_Generator_CS",', '{"type": "Bullet_Generator_CS", "Delete_Time": 3, "Delete_Time_HE": 3,')
         anchor = '        "children": [\n'
         at = body.index(anchor) + len(anchor)  # the hull's children
         body = body[:at] + AI_OBJECT + body[at:]

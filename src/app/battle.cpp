@@ -177,10 +177,11 @@ json run_one(const std::string& scene, uint64_t seed, double seconds, std::strin
                 const float moved = tg::distance(Vec3{p.x, 0, p.z}, Vec3{v.last.x, 0, v.last.z});
                 distance[v.side] += moved;
                 v.last = p;
-                // Stuck: a computer driver that wants to drive, is not chasing, and does not move,
-                // though no broken track holds it.
+                // Stuck: a computer driver that wants to drive (it is not chasing, and not standing on
+                // purpose, as a follower close behind its leader does) and does not move, though no
+                // broken track holds it.
                 const AI_CS* ai = v.ai.get();
-                const bool wants = ai && ai->Action_Type == 0 &&
+                const bool wants = ai && ai->Action_Type == 0 && !ai->is_staying() &&
                                    (ai->Speed_Order > 0.1f || (ai->hand() && ai->hand()->Is_Working)) &&
                                    root->get_all_in_children<Drive_Wheel_CS>().size() == v.wheels;
                 v.stuck = wants && moved / dt < 0.3f ? v.stuck + dt : 0;

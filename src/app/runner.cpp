@@ -14,6 +14,7 @@
 #include "app/sound_command.h"
 #include "app/window_mode.h"
 #include "game/vehicle/build/build_command.h"
+#include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
 #include "platform/physics/rigid_body.h"
@@ -33,7 +34,8 @@ constexpr const char* kUsage = R"(usage: tankgame <command> [options]
 
 commands:
   run SCENE [--seconds S | --frames N] [--fps F] [--seed N] [--input FILE]
-            [--dump FILE] [--log FILE] [--trace-hash N] [--screenshot FILE.png] [--quiet]
+            [--dump FILE] [--log FILE] [--trace-hash N] [--screenshot FILE.png] [--audio-out FILE.wav]
+            [--quiet]
       Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
       file or a name or number from the scene list.
   play [SCENE]      Opens a window and plays the scene (headless where there is no display).
@@ -59,7 +61,7 @@ struct RunOptions {
     std::optional<long> frames;
     double fps = 60;
     std::optional<uint64_t> seed;
-    std::string input, dump, log, screenshot;
+    std::string input, dump, log, screenshot, audio_out;
     long trace_every = 0;
     bool quiet = false;
 };
@@ -113,10 +115,14 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
             uint64_t s;
             if (!v || !parse_number(*v, s)) return error.empty() ? (error = "bad --seed", std::nullopt) : std::nullopt;
             o.seed = s;
-        } else if (k == "--input" || k == "--dump" || k == "--log" || k == "--screenshot") {
+        } else if (k == "--input" || k == "--dump" || k == "--log" || k == "--screenshot" || k == "--audio-out") {
             const std::string* v = value("a file");
             if (!v) return std::nullopt;
-            (k == "--input" ? o.input : k == "--dump" ? o.dump : k == "--log" ? o.log : o.screenshot) = *v;
+            (k == "--input"       ? o.input
+             : k == "--dump"      ? o.dump
+             : k == "--log"       ? o.log
+             : k == "--audio-out" ? o.audio_out
+                                  : o.screenshot) = *v;
         } else if (k == "--trace-hash") {
             const std::string* v = value("a frame interval");
             if (!v || !parse_number(*v, o.trace_every) || o.trace_every <= 0)
@@ -202,6 +208,8 @@ int run_headless(const RunOptions& o) {
         if (!script) return fail(error);
         input.set_source(std::make_unique<ScriptInputSource>(std::move(*script)));
     }
+    // The mix runs at a fixed rate in game time, so the same run writes the same file.
+    if (!o.audio_out.empty()) world.subsystem<Audio>().start_mix(48000);
     std::string error;
     if (!load_initial_scene(world, o.scene, error)) return fail(error);
     const float dt = float(1.0 / o.fps);
@@ -226,6 +234,11 @@ int run_headless(const RunOptions& o) {
         auto& renderer = world.subsystem<Renderer>();
         if (!renderer.screenshot(o.screenshot))
             return fail("cannot write " + o.screenshot + ": " + renderer.last_error());
+    }
+    if (!o.audio_out.empty()) {
+        std::string why;
+        auto mix = world.subsystem<Audio>().mix();
+        if (!mix || !mix->save_wav(o.audio_out, why)) return fail("cannot write " + o.audio_out + ": " + why);
     }
     if (!o.log.empty()) {
         std::string text;

@@ -34,7 +34,7 @@ bool read_layer(const json& j, SynthLayer& l, std::string& error) {
     }
     static const char* kKnown[] = {"kind",          "gain",        "delay", "attack",   "decay",
                                    "lowpass",       "lowpass_end", "poles", "highpass", "frequency",
-                                   "frequency_end", "density",     "click"};
+                                   "frequency_end", "density",     "click", "jitter",   "sustain"};
     for (auto it = j.begin(); it != j.end(); ++it) {
         bool known = false;
         for (const char* k : kKnown) known = known || it.key() == k;
@@ -50,8 +50,10 @@ bool read_layer(const json& j, SynthLayer& l, std::string& error) {
         l.kind = SynthLayer::Kind::Tone;
     else if (kind == "crackle")
         l.kind = SynthLayer::Kind::Crackle;
+    else if (kind == "pulse")
+        l.kind = SynthLayer::Kind::Pulse;
     else {
-        error = "layer kind must be noise, tone or crackle, not '" + kind + "'";
+        error = "layer kind must be noise, tone, crackle or pulse, not '" + kind + "'";
         return false;
     }
     if (j.contains("poles")) {
@@ -61,12 +63,19 @@ bool read_layer(const json& j, SynthLayer& l, std::string& error) {
         }
         l.poles = j["poles"].get<int>();
     }
+    if (j.contains("sustain")) {
+        if (!j["sustain"].is_boolean()) {
+            error = "'sustain' must be true or false";
+            return false;
+        }
+        l.sustain = j["sustain"].get<bool>();
+    }
     return read_float(j, "gain", l.gain, error) && read_float(j, "delay", l.delay, error) &&
            read_float(j, "attack", l.attack, error) && read_float(j, "decay", l.decay, error) &&
            read_float(j, "lowpass", l.lowpass, error) && read_float(j, "lowpass_end", l.lowpass_end, error) &&
            read_float(j, "highpass", l.highpass, error) && read_float(j, "frequency", l.frequency, error) &&
            read_float(j, "frequency_end", l.frequency_end, error) && read_float(j, "density", l.density, error) &&
-           read_float(j, "click", l.click, error);
+           read_float(j, "click", l.click, error) && read_float(j, "jitter", l.jitter, error);
 }
 
 bool read_recipe(const json& j, SynthRecipe& r, std::string& file, std::string& error) {
@@ -97,8 +106,15 @@ bool read_recipe(const json& j, SynthRecipe& r, std::string& file, std::string& 
         r.sample_rate = j["sample_rate"].get<int>();
     }
     std::string why;
+    if (j.contains("loop")) {
+        if (!j["loop"].is_boolean()) {
+            error = "sound '" + r.name + "': 'loop' must be true or false";
+            return false;
+        }
+        r.loop = j["loop"].get<bool>();
+    }
     if (!read_float(j, "seconds", r.seconds, why) || !read_float(j, "peak", r.peak, why) ||
-        !read_float(j, "fade_out", r.fade_out, why)) {
+        !read_float(j, "fade_out", r.fade_out, why) || !read_float(j, "crossfade", r.crossfade, why)) {
         error = "sound '" + r.name + "': " + why;
         return false;
     }

@@ -20,10 +20,15 @@ std::string bytes(const fs::path& p) {
     return ss.str();
 }
 
-TEST(SoundCommandTest, TheEffectSoundsInContentAreRemadeExactlyFromTheirRecipes) {
-    const fs::path out = fs::temp_directory_path() / ("tg_sound_test_" + std::to_string(::getpid()));
+// Every recipe file in content/sounds/ remakes its WAV files exactly.
+class SoundCommandRecipes : public ::testing::TestWithParam<std::pair<const char*, int>> {};
+
+TEST_P(SoundCommandRecipes, TheSoundsInContentAreRemadeExactlyFromTheirRecipes) {
+    const auto [recipes, expected] = GetParam();
+    const fs::path out = fs::temp_directory_path() /
+                         ("tg_sound_test_" + std::to_string(::getpid()) + "_" + fs::path(recipes).stem().string());
     fs::create_directories(out);
-    ASSERT_EQ(run_sound_command({"content/sounds/effects.json", "-o", out.string()}), 0);
+    ASSERT_EQ(run_sound_command({recipes, "-o", out.string()}), 0);
     int compared = 0;
     for (const auto& e : fs::directory_iterator(out)) {
         const fs::path committed = fs::path("content/sounds") / e.path().filename();
@@ -31,9 +36,13 @@ TEST(SoundCommandTest, TheEffectSoundsInContentAreRemadeExactlyFromTheirRecipes)
         EXPECT_EQ(bytes(e.path()), bytes(committed)) << committed;
         ++compared;
     }
-    EXPECT_GE(compared, 6);
+    EXPECT_EQ(compared, expected);
     fs::remove_all(out);
 }
+
+INSTANTIATE_TEST_SUITE_P(Content, SoundCommandRecipes,
+                         ::testing::Values(std::pair{"content/sounds/effects.json", 6},
+                                           std::pair{"content/sounds/vehicle.json", 4}));
 
 TEST(SoundCommandTest, BadArgumentsAndRecipesFail) {
     EXPECT_EQ(run_sound_command({}), 2);

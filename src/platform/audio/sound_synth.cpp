@@ -30,18 +30,24 @@ double envelope(const SynthLayer& l, double t) {
     const double s = t - l.delay;
     if (s < 0) return 0;
     if (s < l.attack) return s / l.attack;
+    if (l.sustain) return 1;
     const double d = s - l.attack;
     return l.decay > 0 ? std::exp(-d / l.decay) : (d == 0 ? 1 : 0);
 }
 
 bool finite_layer(const SynthLayer& l) {
     for (float v : {l.gain, l.delay, l.attack, l.decay, l.lowpass, l.lowpass_end, l.highpass, l.frequency,
-                    l.frequency_end, l.density, l.click})
+                    l.frequency_end, l.density, l.click, l.jitter})
         if (!std::isfinite(v)) return false;
     return true;
 }
 
-void render_layer(const SynthLayer& l, Noise& noise, double rate, double length, std::vector<double>& out) {
+// `frequency` rounded to a whole number of cycles over `length`, so that a loop keeps its phase.
+double whole_cycles(double frequency, double length) {
+    return length > 0 ? std::max(1.0, std::round(frequency * length)) / length : frequency;
+}
+
+void render_layer(const SynthLayer& l, Noise& noise, double rate, double length, bool loop, std::vector<double>& out) {
     const size_t n = out.size();
     const int poles = std::clamp(l.poles, 1, 4);
     double lp[4] = {0, 0, 0, 0};
@@ -49,6 +55,8 @@ void render_layer(const SynthLayer& l, Noise& noise, double rate, double length,
     double phase = 0;
     double click_left = 0, click_level = 0;
     const double click_rate = std::max(0.0, double(l.density)) / rate;
+    const double steady = loop ? whole_cycles(l.frequency, length) : l.frequency;
+    double pulse_level = 1;
     for (size_t i = 0; i < n; ++i) {
         const double t = double(i) / rate;
         const double env = envelope(l, t);
@@ -56,9 +64,20 @@ void render_layer(const SynthLayer& l, Noise& noise, double rate, double length,
         switch (l.kind) {
             case SynthLayer::Kind::Noise: v = noise.signed_next(); break;
             case SynthLayer::Kind::Tone:
-                phase += kTwoPi * sweep(l.frequency, l.frequency_end, t, length) / rate;
+                phase += kTwoPi * (loop ? steady : sweep(l.frequency, l.frequency_end, t, length)) / rate;
                 v = std::sin(phase);
                 break;
+            case SynthLayer::Kind::Pulse: {
+                // phase counts cycles; each new cycle fires a burst of its own strength.
+                const double before = phase;
+                phase += (loop ? steady : sweep(l.frequency, l.frequency_end, t, length)) / rate;
+                if (std::floor(phase) != std::floor(before) || i == 0)
+                    pulse_level = 1 - std::clamp(double(l.jitter), 0.0, 1.0) * noise.next();
+                const double since = (phase - std::floor(phase)) / std::max(1e-6, steady);
+                const double width = std::max(1e-4, double(l.click));
+                v = pulse_level * std::exp(-since / width) * (0.7 + 0.3 * noise.signed_next());
+                break;
+            }
             case SynthLayer::Kind::Crackle:
                 if (noise.next() < click_rate) {
                     click_left = std::max(1.0, double(l.click) * rate);
@@ -107,11 +126,23 @@ std::shared_ptr<AudioClip> synthesize(const SynthRecipe& r, std::string* error) 
         if (!finite_layer(l)) return fail("every layer parameter must be a finite number");
     const double rate = r.sample_rate;
     const size_t n = size_t(std::llround(double(r.seconds) * rate));
-    std::vector<double> mix(n, 0.0);
+    if (r.loop && (!std::isfinite(r.crossfade) || r.crossfade < 0 || r.crossfade > r.seconds / 2))
+        return fail("a loop's crossfade must be 0 to half its length");
+    // A loop renders past its end and folds that tail over its start.
+    const size_t tail = r.loop ? size_t(double(r.crossfade) * rate) : 0;
+    std::vector<double> mix(n + tail, 0.0);
     Noise noise(r.seed);
-    for (const SynthLayer& l : r.layers) render_layer(l, noise, rate, r.seconds, mix);
-    const size_t fade = std::min(n, size_t(std::max(0.0, double(r.fade_out)) * rate));
-    for (size_t i = 0; i < fade; ++i) mix[n - 1 - i] *= double(i) / double(fade);
+    for (const SynthLayer& l : r.layers) render_layer(l, noise, rate, r.seconds, r.loop, mix);
+    if (r.loop) {
+        for (size_t i = 0; i < tail; ++i) {
+            const double w = double(i) / double(tail);
+            mix[i] = mix[i] * w + mix[n + i] * (1 - w);
+        }
+        mix.resize(n);
+    } else {
+        const size_t fade = std::min(n, size_t(std::max(0.0, double(r.fade_out)) * rate));
+        for (size_t i = 0; i < fade; ++i) mix[n - 1 - i] *= double(i) / double(fade);
+    }
     double loudest = 0;
     for (double v : mix) loudest = std::max(loudest, std::fabs(v));
     const double scale = loudest > 0 ? r.peak / loudest : 0;

@@ -13,12 +13,15 @@
 namespace tg {
 
 struct SynthLayer {
-    enum class Kind { Noise, Tone, Crackle };
+    // Pulse: a train of short bursts at `frequency` a second, like an engine's firing strokes, each
+    // `click` seconds long and `jitter` uneven in strength; rich in the firing rate's harmonics.
+    enum class Kind { Noise, Tone, Crackle, Pulse };
     Kind kind = Kind::Noise;
     float gain = 1;
-    float delay = 0;     // seconds before the layer starts
-    float attack = 0;    // seconds of linear rise
-    float decay = 0.3f;  // seconds for the level to fall to 1/e after the attack
+    float delay = 0;       // seconds before the layer starts
+    float attack = 0;      // seconds of linear rise
+    float decay = 0.3f;    // seconds for the level to fall to 1/e after the attack
+    bool sustain = false;  // the level stays at 1 after the attack (for loops)
     // Low-pass cutoff in hertz at the start and at the end of the clip (an exponential sweep);
     // 0 leaves the layer unfiltered. `poles` one-pole stages steepen it (1 to 4).
     float lowpass = 0;
@@ -31,6 +34,7 @@ struct SynthLayer {
     // Crackle: clicks per second, each a decaying burst of `click` seconds.
     float density = 60;
     float click = 0.004f;
+    float jitter = 0.3f;  // pulses: how much each burst's strength varies, 0 to 1
 };
 
 struct SynthRecipe {
@@ -40,6 +44,10 @@ struct SynthRecipe {
     int sample_rate = 22050;
     float peak = 0.9f;       // the loudest sample, as a fraction of full scale
     float fade_out = 0.05f;  // seconds of linear fade at the end, so that the clip ends in silence
+    // A loop: no fade; tones and pulses keep whole cycles over the clip, and the clip's end is
+    // crossfaded into its start over `crossfade` seconds, so that it repeats without a click.
+    bool loop = false;
+    float crossfade = 0.08f;
     std::vector<SynthLayer> layers;
 };
 

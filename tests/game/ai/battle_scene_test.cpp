@@ -50,11 +50,12 @@ TEST(BattleSceneTest, TwoTeamsPatrolFindEachOtherAndNobodyStaysStuck) {
             const bool moving = distance(p, d.last) / dt > 0.3f;
             d.last = p;
             // Stuck: patrolling or following, wanting to drive and not moving. Standing still on purpose
-            // is not stuck, nor is a chase that has run into its enemy (a chaser closes in until its gun
-            // has a clear shot), nor a tank that a broken track holds.
+            // (a follower close behind its leader) is not stuck, nor is a chase that has run into its
+            // enemy (a chaser closes in until its gun has a clear shot), nor a tank that a broken track
+            // holds.
             const bool wants = ai->Speed_Order > 0.1f || (ai->hand() && ai->hand()->Is_Working);
             const bool mobile = ai->object().root().get_all_in_children<Drive_Wheel_CS>().size() == d.wheels;
-            d.stuck = ai->Action_Type == 0 && wants && mobile && !moving ? d.stuck + dt : 0;
+            d.stuck = ai->Action_Type == 0 && !ai->is_staying() && wants && mobile && !moving ? d.stuck + dt : 0;
             d.worst = std::max(d.worst, d.stuck);
         }
         if (f % 60 == 0) {

@@ -84,5 +84,68 @@ TEST(SoundSynthTest, BadRecipesAreRefusedWithTheirReason) {
     EXPECT_EQ(why, "sound 'burst': every layer parameter must be a finite number");
 }
 
+// A loop repeats without a click: the step from its last sample to its first is no larger than the
+// steps inside it, and its tones keep whole cycles.
+TEST(SoundSynthTest, ALoopJoinsItsEndToItsStart) {
+    SynthRecipe r;
+    r.name = "hum";
+    r.seconds = 0.5f;
+    r.loop = true;
+    r.crossfade = 0.05f;
+    SynthLayer tone;
+    tone.kind = SynthLayer::Kind::Tone;
+    tone.sustain = true;
+    tone.frequency = 101.3f;  // 50.65 cycles in the clip: made 51
+    SynthLayer rumble;
+    rumble.sustain = true;
+    rumble.gain = 0.3f;
+    rumble.lowpass = 400;
+    SynthLayer pulses;
+    pulses.kind = SynthLayer::Kind::Pulse;
+    pulses.sustain = true;
+    pulses.frequency = 30;
+    pulses.click = 0.004f;
+    pulses.gain = 0.5f;
+    r.layers = {tone, rumble, pulses};
+    auto clip = synthesize(r);
+    ASSERT_TRUE(clip);
+    const auto s = clip->samples();
+    int largest = 0;
+    for (size_t i = 1; i < s.size(); ++i) largest = std::max(largest, std::abs(int(s[i]) - int(s[i - 1])));
+    EXPECT_LE(std::abs(int(s.front()) - int(s.back())), largest);
+    // Sustained layers keep their level to the end: no fade-out in a loop.
+    EXPECT_NEAR(rms(*clip, 0.4f, 0.5f) / rms(*clip, 0.1f, 0.2f), 1, 0.25);
+
+    SynthRecipe pure = r;
+    pure.layers = {tone};
+    auto sine = synthesize(pure);
+    EXPECT_NEAR(zero_crossings(*sine), 2 * 51, 2) << "the tone is rounded to whole cycles";
+}
+
+TEST(SoundSynthTest, EnginePulsesAtTheirFiringRate) {
+    SynthRecipe r;
+    r.name = "engine";
+    r.seconds = 1;
+    r.loop = true;
+    SynthLayer pulses;
+    pulses.kind = SynthLayer::Kind::Pulse;
+    pulses.sustain = true;
+    pulses.frequency = 40;
+    pulses.click = 0.003f;
+    pulses.jitter = 0;
+    r.layers = {pulses};
+    auto clip = synthesize(r);
+    ASSERT_TRUE(clip);
+    // Peaks, one per firing: count the samples that rise past half the peak after being below it.
+    const auto s = clip->samples();
+    int peaks = 0;
+    bool high = false;
+    for (int16_t v : s) {
+        if (!high && v > 16000) ++peaks, high = true;
+        if (v < 4000) high = false;
+    }
+    EXPECT_NEAR(peaks, 40, 1);
+}
+
 }  // namespace
 }  // namespace tg

@@ -6,6 +6,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
@@ -260,6 +261,7 @@ struct BodyRec {
     float lin_keep = 1, ang_keep = 1;  // this step's drag factors
     std::vector<ChainLink> chain;      // the object and all its ancestors
     int depth = 0;
+    int iterations = 6;  // solver iterations this body asks for its island
     bool in_world = false;
     bool frozen = false;
     bool shape_dirty = false;
@@ -325,6 +327,8 @@ private:
         btAlignedObjectArray<btCollisionObject*> batch_bodies;
         btAlignedObjectArray<btPersistentManifold*> batch_manifolds;
         btAlignedObjectArray<btTypedConstraint*> batch_joints;
+        int batch_iterations = 0;  // what the islands in the batch ask for; 0 while it is empty
+        int iterations_of(btCollisionObject** bodies, int num_bodies) const;
         void processIsland(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds,
                            int num_manifolds, int island) override;
         void flush();
@@ -379,6 +383,13 @@ struct Physics::Impl {
     int iterations = 6;
     float step_dt = 0.02f;
 
+    // The bottom of the scene's solid scenery, worked out again when scenery comes, goes or moves. A
+    // body that falls this far below it has left the scene and is no longer simulated.
+    static constexpr float kFallDepth = 100;
+    float lowest_scenery = 0;
+    bool has_scenery = false;
+    bool scenery_dirty = true;
+
     // Contact tracking between steps.
     struct PairState {
         uint32_t seen = 0;
@@ -422,6 +433,9 @@ struct Physics::Impl {
         dyn.setForceUpdateAllAabbs(false);
         dyn.getSolverInfo().m_numIterations = iterations;
         gContactAddedCallback = &adjust_internal_edges;
+        // A body falls asleep after this long at rest (Bullet's default is 2 s): a vehicle's suspension
+        // is still settling for a few seconds after it stops, and would be frozen short of level.
+        gDeactivationTime = 4;
     }
 
     ~Impl() {
@@ -526,8 +540,11 @@ struct Physics::Impl {
     std::shared_ptr<btCollisionShape> shared_primitive(ColliderShape::Type type, int axis, btVector3 d);
 
     bool concave(const ColliderRec& c) const {
-        return c.shape && c.shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+        return c.shape && (c.shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+                           c.shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE);
     }
+    bool terrain(const ColliderRec& c) const { return c.shape && c.shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE; }
+    bool build_terrain(ColliderRec& c, Vec3 signed_scale);
 
     // ---- Placement of colliders
 
@@ -598,7 +615,7 @@ struct Physics::Impl {
     void release_constraint(JointRec& j);
     void drop_pairs_of(int collider_id);
     void full_sync(float dt);
-    void sync_collider(int id);
+    void sync_collider(int id, bool asleep = false);
     void sync_body(BodyRec& b, int id, float dt);
     void sync_joint(JointRec& j, int id);
     void finish_joint_sync(JointRec& j);
@@ -609,6 +626,8 @@ struct Physics::Impl {
     void after_narrowphase();
     void before_integrate();
     void after_step();
+    void refresh_scenery();
+    void stop_fallen_bodies();
     void gather_contacts();
     void check_joints();
     void deliver();
