@@ -154,9 +154,7 @@ btTransform Physics::Impl::collider_world(const ColliderRec& c) const {
 int Physics::Impl::find_owner(const ColliderRec& c) const {
     if (c.controller) return -1;
     for (const GameObject* o = c.obj; o; o = o->parent())
-        for (Component* comp : o->components())
-            if (auto* rb = dynamic_cast<RigidBody*>(comp))
-                if (rb->id_ >= 0 && rb->physics_ == &self) return rb->id_;
+        if (auto it = body_of_object.find(o); it != body_of_object.end()) return it->second;
     return -1;
 }
 
@@ -193,6 +191,7 @@ void Physics::Impl::make_object(ColliderRec& c, int id) {
     // Moving objects keep their boxes current every step; scenery is refreshed by hand when moved.
     c.object->setActivationState(c.body >= 0 || c.controller ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     dyn.addCollisionObject(c.object.get(), 1, -1);
+    proxy_added();
 }
 
 void Physics::Impl::unplace(ColliderRec& c, int id) {

@@ -229,12 +229,6 @@ struct ColliderRec {
     bool refused_logged = false;
     int bits = 0;  // kNeedsPoints for a non-default material, listener bits for its receivers
     // What the receivers' component lists looked like when their callbacks were last gathered.
-    struct ListenCache {
-        const void* data = nullptr;
-        size_t size = 0;
-        uintptr_t hash = 0;
-        uint32_t callbacks = 0;
-    } own_listen, body_listen;
     uint32_t stamp = 0;
 };
 
@@ -358,6 +352,20 @@ struct Physics::Impl {
 
     Slab<btRigidBody> body_slab;  // before the records, so that it outlives every body made from it
     std::vector<std::unique_ptr<BodyRec>> bodies;
+    // The body of each object that has one, so that finding a collider's body costs its depth, not the
+    // number of components on the way (an object may carry thousands of colliders).
+    std::unordered_map<const GameObject*, int> body_of_object;
+    // The callbacks that the components of an object override, gathered once per object and change of
+    // the world's structure rather than once per collider: an object may carry thousands of colliders.
+    struct ObjectListen {
+        Ref<GameObject> obj;  // the entry is for this object while it lives (addresses are reused)
+        Ref<Component> last;  // the last component gathered
+        size_t size = 0;
+        uint64_t version = 0;
+        uint32_t callbacks = 0;
+    };
+    mutable std::unordered_map<const GameObject*, ObjectListen> listen_by_object;
+    uint32_t listen_callbacks(const GameObject& o) const;
     std::vector<int> free_bodies;
     std::vector<std::unique_ptr<ColliderRec>> colliders;
     std::vector<int> free_colliders;
@@ -571,6 +579,10 @@ struct Physics::Impl {
     void apply_constraints(BodyRec& b);
 
     void add_to_world(BodyRec& b);
+    // Keeps Bullet's box trees shallow under a large load (broadphase_balance.cpp).
+    int inserted_since_balance = 0;
+    void proxy_added();
+    void settle_broadphase();
     void remove_from_world(BodyRec& b);
 
     // Rebuilds the body's shape, centre of mass and inertia from its colliders.
