@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/battle.h"
 #include "app/sound_command.h"
 #include "app/window_mode.h"
 #include "game/vehicle/build/build_command.h"
@@ -49,6 +50,10 @@ commands:
                     Makes the sound effects of a recipe file (noise, tones and crackle from a
                     seed) and writes them as WAV files beside it, or into DIR.
   scenes            Lists the scene list.
+  battle SCENE --runs N --seconds S [--jobs J] [--seed K] [--shard I/N] [--json FILE]
+  battle --merge A.json B.json ... [--json ALL.json]
+                    Runs batch battles in parallel processes and reports who won, survivors, shots,
+                    breaks, the first kill and distance driven (see `tankgame battle --help`).
   components [--json]
                     Lists every component type with its fields, types and defaults.
 )";
@@ -460,6 +465,7 @@ int run_command_line(const std::vector<std::string>& a) {
     if (cmd == "build") return run_build_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "sound") return run_sound_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "scenes") return cmd_scenes();
+    if (cmd == "battle") return run_battle_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "components") return cmd_components(a.size() > 1 && a[1] == "--json");
     return fail("unknown command '" + cmd + "'\n" + kUsage);
 }
