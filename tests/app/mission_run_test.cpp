@@ -1,5 +1,5 @@
-// The mission through the runner's command line, as `tankgame run` plays it headless: the message line
-// at the end of the run, and a clean log.
+// The mission through the runner's command line, as `tankgame run` plays it headless, with the scripted
+// player and without one: the message line at the end of the run, and a clean log.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -62,6 +62,14 @@ TEST(MissionRun, WithoutAPlayerTheMissionEndsAtItsTimeoutWithACleanLog) {
     ASSERT_EQ(o.status, 0) << o.out;
     EXPECT_NE(o.out.find(" 0 warnings, 0 errors"), std::string::npos) << o.out;
     EXPECT_EQ(o.message, "The crossing was never reached. Mission over.");
+}
+
+TEST(MissionRun, TheScriptedPlayerPlaysTheMissionToItsLastMessageWithACleanLog) {
+    const Outcome o = run_mission({"--seconds", "600", "--input", "content/scripts/mission.txt"});
+    ASSERT_EQ(o.status, 0) << o.out;
+    EXPECT_NE(o.out.find("scene \"Mission\": 36000 frames"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find(" 0 warnings, 0 errors"), std::string::npos) << o.out;
+    EXPECT_EQ(o.message, "All hostile vehicles destroyed. Mission complete.");
 }
 
 }  // namespace

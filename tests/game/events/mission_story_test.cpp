@@ -12,6 +12,7 @@
 #include "game/events/Event_Controller_CS.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
+#include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/ui/widgets.h"
 #include "platform/world/world.h"
@@ -31,12 +32,17 @@ const std::vector<std::vector<const char*>> kStory = {
     {"Spawn_Reinforcement", "Event_Reinforcement"},
     {"Spawn_Group_1", "Spawn_Group_2"},
     {"Event_Counterattack", "Event_Counterattack_Message"},
+    {"Event_Victory"},
 };
 
 const std::vector<std::string> kMessages = {
-    "Advance along the road to the crossing.",   "Enemy armour was seen near the village to the north-east.",
-    "Contact! Hostile tanks on the road ahead.", "Enemy patrol destroyed. Our artillery is shelling the village.",
-    "Reinforcements are coming up behind you.",  "The enemy is attacking down the road!",
+    "Advance along the road to the crossing.",
+    "Enemy armour was seen near the village to the north-east.",
+    "Contact! Hostile tanks on the road ahead.",
+    "Enemy patrol destroyed. Our artillery is shelling the village.",
+    "Reinforcements are coming up behind you.",
+    "The enemy is attacking down the road!",
+    "All hostile vehicles destroyed. Mission complete.",
 };
 
 struct Played {
@@ -55,17 +61,24 @@ Played play(const char* script, float seconds) {
     } else {
         testing::TestInput::install(world);
     }
+    // Loaded before the first frame, as the runner does, so that the script's times fall on the same
+    // frames.
     auto& scenes = world.subsystem<SceneManager>();
     EXPECT_TRUE(scenes.read_list());
-    EXPECT_TRUE(scenes.load_scene("Mission"));
-    world.step(kDt);
+    const auto entry = scenes.find("Mission");
+    std::string why;
+    const auto file = entry ? world.subsystem<Assets>().content().resolve(entry->file, why) : std::nullopt;
+    EXPECT_TRUE(file) << why;
+    if (file) {
+        EXPECT_TRUE(scenes.load_now(*file).ok());
+    }
     Played p;
     std::map<std::string, Ref<Event_Controller_CS>> events;
     for (auto* e : world.find_components<Event_Controller_CS>(true)) events[e->object().name()] = e;
     for (const auto& line : kStory)
         for (const char* name : line) EXPECT_TRUE(events.count(name)) << name;
     Text* text = world.find("HUD/Message_Text")->get<Text>();
-    for (int frame = 1; frame < int(seconds / kDt); ++frame) {
+    for (int frame = 1; frame <= int(seconds / kDt); ++frame) {
         world.step(kDt);
         for (auto& [name, ref] : events)
             if (!ref && !p.fired.count(name)) p.fired[name] = frame;
