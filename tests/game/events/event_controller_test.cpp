@@ -439,3 +439,31 @@ TEST(EventArtillery, OrdersTheBarrageOnItsTargetAndEnds) {
 
 }  // namespace
 }  // namespace tg
+
+namespace tg {
+namespace {
+
+// The settings change reaches the real driver: it takes the new values and patrols anew.
+TEST(EventChangeAI, TheRealDriverTakesTheNewSettings) {
+    testing::EventScene s;
+    s.world.begin_edit();
+    testing::LightVehicle v = testing::build_light_vehicle(
+        s.world, testing::LightVehicleOptions{}.named("Foe").with_id(2).hostile().with_ai());
+    s.world.end_edit();
+    s.frame(2);
+    ASSERT_FALSE(v.ai->No_Attack);
+    auto& e = s.event("Change", trigger_type::kTimer, event_type::kChangeAI);
+    e.Trigger_Itself_Flag = false;
+    e.Target_Tanks = {v.top};
+    e.New_No_Attack = true;
+    e.New_Visibility_Radius = 123;
+    e.New_OpenFire_Distance = 45;
+    s.frame(2);
+    EXPECT_TRUE(v.ai->No_Attack);
+    EXPECT_EQ(v.ai->Visibility_Radius, 123);
+    EXPECT_EQ(v.ai->OpenFire_Distance, 45);
+    EXPECT_EQ(v.ai->Action_Type, 0);
+}
+
+}  // namespace
+}  // namespace tg

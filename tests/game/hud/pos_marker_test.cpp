@@ -238,3 +238,28 @@ TEST(CanvasToggle, DeleteHidesTheDisplayAndDeleteAgainRestoresIt) {
 
 }  // namespace
 }  // namespace tg
+
+namespace tg {
+namespace {
+
+// The real driver at its start: it adds the label to the text its settings name and hands itself over.
+TEST(AIStateLabel, ADriverFindsItsLabelByItsSettingsAndNamesItself) {
+    testing::HudScene s;
+    s.world.begin_edit();
+    GameObject& labelObject = s.world.create_object("Label", s.canvas);
+    Text& text = labelObject.add<Text>();
+    testing::LightVehicle v = testing::build_light_vehicle(
+        s.world, testing::LightVehicleOptions{}.named("Foe").with_id(2).hostile().with_ai());
+    v.id->AI_State_Text = &labelObject;
+    v.id->Tank_Name = "Charlie";
+    s.world.end_edit();
+    s.frame(2);
+    ASSERT_NE(labelObject.get<UI_AIState_Control_CS>(), nullptr);
+    EXPECT_EQ(text.text, "Charlie = Search");
+    s.world.broadcast(*v.top, msg::MainBodyBroken_Linkage);
+    s.frame(2);
+    EXPECT_EQ(text.text, "Charlie = Dead");
+}
+
+}  // namespace
+}  // namespace tg
