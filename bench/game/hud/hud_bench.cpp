@@ -2,11 +2,13 @@
 // computer driver, against the rest of the frame's game logic and the physics step of the same scene.
 //
 // Two copies of the scene are stepped in turn in one loop: one with the display, one without (no
-// marker object, no labels). The difference of the two worlds' game-logic time is the display's
-// update; allocations are counted the same way, per frame, once both have run for a second.
+// marker object, no labels), whose game logic is the frame's other logic. After each frame the
+// display's update (every marker's and label's end-of-frame pass) is run once more on its own and
+// timed, and the allocations it makes are counted, once both worlds have run for ten seconds.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -120,29 +122,34 @@ void BM_Hud32Tanks(benchmark::State& state) {
         Cycle_States(without, frame);
         with.step(1.0f / 60), without.step(1.0f / 60);
     }
+    std::vector<Component*> display;
+    for (auto* m : with.find_components<UI_PosMarker_Control_CS>()) display.push_back(m);
+    for (auto* l : with.find_components<UI_AIState_Control_CS>()) display.push_back(l);
     with.set_profiling(true);
     without.set_profiling(true);
-    long allocWith = 0, allocWithout = 0;
+    long allocs = 0;
+    double hud = 0;
     for (auto _ : state) {
         Cycle_States(with, frame);
         Cycle_States(without, frame);
         ++frame;
-        long before = g_allocations;
         with.step(1.0f / 60);
-        allocWith += g_allocations - before;
-        before = g_allocations;
         without.step(1.0f / 60);
-        allocWithout += g_allocations - before;
+        const long before = g_allocations;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (Component* c : display) c->on_late_update();
+        hud += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        allocs += g_allocations - before;
     }
     const FrameProfile& a = with.profile();
     const FrameProfile& b = without.profile();
     const double frames = double(a.frames);
-    const double hud = a.late_update - b.late_update;
     state.counters["hud_us"] = 1e6 * hud / frames;
     state.counters["other_logic_us"] = 1e6 * b.logic() / frames;
-    state.counters["physics_us"] = 1e6 * a.physics_subsystems / frames;
+    state.counters["physics_us"] = 1e6 * b.physics_subsystems / frames;
     state.counters["hud_per_other_logic"] = hud / b.logic();
-    state.counters["hud_allocs_per_frame"] = double(allocWith - allocWithout) / frames;
+    state.counters["hud_allocs_per_frame"] = double(allocs) / frames;
+    state.counters["display_components"] = double(display.size());
     int markers = 0;
     for (auto* m : with.find_components<UI_PosMarker_Control_CS>())
         if (auto* image = m->object().get<Image>(); image && image->enabled()) ++markers;
