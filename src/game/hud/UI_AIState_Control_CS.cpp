@@ -26,8 +26,7 @@ void UI_AIState_Control_CS::Get_AI(Ref<Drive_Orders> script) {
 }
 
 int UI_AIState_Control_CS::Countdown(float losingCount) {
-    const float up = std::ceil(losingCount);
-    return up > 0 ? int(up) : 0;
+    return int(std::ceil(losingCount));
 }
 
 void UI_AIState_Control_CS::on_late_update() {

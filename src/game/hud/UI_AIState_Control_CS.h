@@ -26,7 +26,7 @@ public:
     void Get_AI(Ref<Drive_Orders> script);
     void Dead();
 
-    // The whole seconds a lost-target countdown shows: rounded up, never below 0.
+    // The whole seconds a lost-target countdown shows: rounded up.
     static int Countdown(float losingCount);
 
 private:
