@@ -263,3 +263,49 @@ TEST(AIStateLabel, ADriverFindsItsLabelByItsSettingsAndNamesItself) {
 
 }  // namespace
 }  // namespace tg
+
+namespace tg {
+namespace {
+
+// With the real driver and the controller's target assignment: a foe that sees the player shows at
+// full opacity, fades when a wall hides the player, and comes back when the wall is gone.
+TEST(PosMarker, ARealFoeFadesWhenItLosesSightOfItsTargetAndComesBackWhenItSeesItAgain) {
+    testing::HudScene s;
+    s.vehicle(testing::LightVehicleOptions{}.named("Player").at(Vec3{0, 0, 0}));
+    s.world.begin_edit();
+    testing::LightVehicle foe = testing::build_light_vehicle(
+        s.world, testing::LightVehicleOptions{}.named("Foe").with_id(2).hostile().with_ai().at(Vec3{0, 0, 60}));
+    foe.top->set_euler_angles(Vec3{0, 180, 0});
+    foe.id->Marker_Name = "Pos_Marker";
+    foe.id->Lost_Count = 60;
+    s.world.end_edit();
+    s.camera->object().set_position(Vec3{0, 6, -20});
+    Image* image = nullptr;
+    auto run_until = [&](auto done, int frames) {
+        for (int i = 0; i < frames && !done(); ++i) s.frame();
+        return done();
+    };
+    s.frame();
+    image = s.image_of(foe);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(run_until([&] { return foe.ai->Action_Type == 1 && foe.ai->Detect_Flag; }, 600))
+        << "the foe never engaged";
+    EXPECT_TRUE(image->enabled());
+    EXPECT_EQ(image->color.a, 1.0f);
+    s.world.begin_edit();
+    GameObject& wall = s.world.create_object("Wall");
+    wall.set_position(Vec3{0, 2, 30});
+    wall.add<BoxCollider>().size = Vec3{30, 10, 1};
+    s.world.end_edit();
+    ASSERT_TRUE(run_until([&] { return !foe.ai->Detect_Flag; }, 300)) << "the wall did not hide the player";
+    s.frame();
+    EXPECT_EQ(foe.ai->Action_Type, 1);
+    EXPECT_EQ(image->color.a, 0.2f);
+    s.world.destroy(wall);
+    ASSERT_TRUE(run_until([&] { return foe.ai->Detect_Flag; }, 300)) << "the foe never saw the player again";
+    s.frame();
+    EXPECT_EQ(image->color.a, 1.0f);
+}
+
+}  // namespace
+}  // namespace tg
