@@ -25,9 +25,7 @@ void UI_AIState_Control_CS::Get_AI(Ref<Drive_Orders> script) {
     shownState = -1;
 }
 
-int UI_AIState_Control_CS::Countdown(float losingCount) {
-    return int(std::ceil(losingCount));
-}
+int UI_AIState_Control_CS::Countdown(float losingCount) { return int(std::ceil(losingCount)); }
 
 void UI_AIState_Control_CS::on_late_update() {
     const AI_CS* ai = aiScript.get();

@@ -78,6 +78,22 @@ bool UI_PosMarker_Control_CS::Set_Enabled() {
     return false;
 }
 
+float UI_PosMarker_Control_CS::Clear_Of_Insets(Vec2 pos, const Camera* mainCamera) {
+    const Renderer& renderer = world().subsystem<Renderer>();
+    const float width = float(renderer.screen_width());
+    const float height = float(renderer.screen_height());
+    for (const Ref<Camera>& ref : renderer.registered_cameras()) {
+        const Camera* c = ref.get();
+        if (!c || c == mainCamera || !c->is_active_and_enabled()) continue;
+        const Rect r = c->pixel_rect();
+        if (r.width >= width && r.height >= height) continue;  // a full view is no inset
+        if (pos.x >= r.x && pos.x <= r.x + r.width && pos.y >= r.y - kInsetMargin &&
+            pos.y <= r.y + r.height + kInsetMargin)
+            pos.y = r.y + r.height + kInsetMargin;
+    }
+    return pos.y;
+}
+
 void UI_PosMarker_Control_CS::Set_Position() {
     GameObject* hull = tankProp->bodyTransform.get();
     Camera* camera = Camera::main(world());
@@ -94,6 +110,7 @@ void UI_PosMarker_Control_CS::Set_Position() {
     GameObject& self = object();
     Vec2 pos;
     Quat rot = Quat::identity();
+    bool edge = true;
     if (p.z > 0) {
         if (p.x < 0) {
             pos = {Side_Offset, h};
@@ -103,6 +120,7 @@ void UI_PosMarker_Control_CS::Set_Position() {
             rot = rightRot;
         } else {
             pos = {p.x, height - Upper_Offset};
+            edge = false;
         }
     } else if (p.x > width * 0.5f) {
         // Behind the camera the projection is mirrored.
@@ -112,6 +130,9 @@ void UI_PosMarker_Control_CS::Set_Position() {
         pos = {width - Side_Offset, h};
         rot = rightRot;
     }
+    // An edge marker never stands on an inset view (the gun sight's small window): it goes up to
+    // just above it.
+    if (edge) pos.y = Clear_Of_Insets(pos, camera);
     self.set_local_rotation(rot);
     self.set_position(Vec3{pos.x, pos.y, p.z});
 }

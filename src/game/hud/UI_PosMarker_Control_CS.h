@@ -7,9 +7,11 @@
 #include "game/core/Pos_Marker.h"
 #include "platform/math/color.h"
 #include "platform/math/quat.h"
+#include "platform/math/vec.h"
 
 namespace tg {
 
+class Camera;
 class Image;
 
 class UI_PosMarker_Control_CS : public Pos_Marker {
@@ -22,6 +24,8 @@ public:
 
     // The opacity of a computer vehicle's marker while it does not see its target, or has not yet.
     static constexpr float kFaintAlpha = 0.2f;
+    // How far above an inset view an edge marker is lifted: half a marker and a little gap.
+    static constexpr float kInsetMargin = 20;
 
     void on_create() override;
     void on_late_update() override;
@@ -34,6 +38,7 @@ private:
     bool Set_Enabled();
     void Set_Position();
     void Show(bool shown);
+    float Clear_Of_Insets(Vec2 pos, const Camera* mainCamera);
 
     TankPropPtr tankProp;
     Ref<GameObject> thisTransform;

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/world/ref.h"
-#include "platform/world/subsystem.h"
 #include "platform/math/color.h"
 #include "platform/render/overlay.h"
+#include "platform/world/ref.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 
@@ -66,6 +66,9 @@ public:
     std::vector<Camera*> cameras_in_order() const;
     // The first enabled camera on an active object tagged "MainCamera", or nullptr.
     Camera* main_camera() const;
+    // Every camera that has been enabled, live or not, in the order they were first enabled; without
+    // sorting or copying, for per-frame look-ups.
+    const std::vector<Ref<Camera>>& registered_cameras() const { return cameras_; }
     std::vector<Drawable*> drawables() const;
     std::vector<Light*> lights() const;
     // Draw calls issued for the last frame drawn (scene and overlay).

@@ -309,3 +309,32 @@ TEST(PosMarker, ARealFoeFadesWhenItLosesSightOfItsTargetAndComesBackWhenItSeesIt
 
 }  // namespace
 }  // namespace tg
+
+namespace tg {
+namespace {
+
+// The gun sight's small window in the lower left: an edge marker that would stand on it goes up to
+// just above it, and comes back down when the window closes; the top strip is not affected.
+TEST(PosMarker, AnEdgeMarkerStandsClearOfTheGunSightsWindow) {
+    testing::HudScene s;
+    s.vehicle(testing::LightVehicleOptions{}.named("Player").at(Vec3{0, -5, 0}));
+    testing::LightVehicle mate = s.vehicle(
+        testing::LightVehicleOptions{}.named("Mate").with_id(2).at(Vec3{-3, 0, -10}));  // behind: the left edge
+    s.world.begin_edit();
+    GameObject& sight = s.world.create_object("Gun_Camera");
+    Camera& inset = sight.add<Camera>();
+    inset.rect = Rect{0, 0, 0.4f, 0.4f};
+    s.world.end_edit();
+    s.frame();
+    GameObject* m = s.marker_of(mate);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NEAR(m->position().x, 28, 1e-3f);
+    EXPECT_NEAR(m->position().y, 0.4f * 720 + UI_PosMarker_Control_CS::kInsetMargin, 1e-3f);
+    inset.set_enabled(false);
+    s.frame();
+    const float d = length(Vec3{-3, 0, -10});
+    EXPECT_NEAR(m->position().y, (d / 500 * 0.7f + 0.2f) * 720, 1e-2f);
+}
+
+}  // namespace
+}  // namespace tg
