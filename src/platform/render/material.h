@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/world/fields.h"
 #include "platform/math/color.h"
 #include "platform/math/vec.h"
 #include "platform/render/texture.h"
+#include "platform/world/fields.h"
 
 namespace tg {
 
@@ -29,6 +29,9 @@ public:
     Color color = Color::white();
     BlendMode blend = BlendMode::Opaque;
     Shading shading = Shading::Lit;
+    // Varies the colour over tens of metres in world space, so that a repeating ground texture does
+    // not show its tiles at a distance.
+    bool break_up_tiling = false;
 
     // Texture properties by name. Unknown names read as no texture, offset (0, 0) and scale (1, 1).
     void set_texture(std::string_view property, TexturePtr texture);

@@ -1,14 +1,18 @@
 #include "platform/render/mesh_renderer.h"
 
+#include "platform/render/renderer.h"
 #include "platform/world/game_object.h"
 #include "platform/world/world.h"
-#include "platform/render/renderer.h"
 
 namespace tg {
 
 TG_COMPONENT(MeshFilter, "MeshFilter") { t.field("mesh", &MeshFilter::mesh); }
 
-TG_COMPONENT(MeshRenderer, "MeshRenderer") { t.field("materials", &MeshRenderer::materials); }
+TG_COMPONENT(MeshRenderer, "MeshRenderer") {
+    t.field("materials", &MeshRenderer::materials);
+    t.field("cast_shadows", &MeshRenderer::cast_shadows);
+    t.field("receive_shadows", &MeshRenderer::receive_shadows);
+}
 
 MeshPtr MeshFilter::own_mesh() {
     if (!mesh || mesh.get() != own_) {
