@@ -99,7 +99,7 @@ struct MeshProgram {
     GLuint id = 0;
     GLint model, view_proj, normal_matrix, uv_transform, color, tex, lit, ambient_up, ambient_down, dir_count, dir_dir,
         dir_color, point_count, point_pos_range, point_color, linear, eye, fog, fog_color, fog_params, shadow,
-        shadow_map, shadow_matrix, shadow_params, ground;
+        shadow_map, shadow_matrix, shadow_params, ground, ground_tile;
 };
 
 struct FxProgram {
@@ -456,7 +456,10 @@ struct GlRenderer::State {
         glUniform4f(mesh.color, mt.color.r, mt.color.g, mt.color.b, mt.color.a);
         glUniform1i(mesh.lit, mt.shading == Shading::Lit ? 1 : 0);
         glUniform1i(mesh.shadow, look.shadows && r.receive_shadows ? 1 : 0);
-        glUniform1i(mesh.ground, mt.break_up_tiling ? 1 : 0);
+        glUniform1i(mesh.ground, mt.ground ? 1 : 0);
+        if (mt.ground)
+            glUniform1f(mesh.ground_tile,
+                        std::isfinite(mt.ground_tile) && mt.ground_tile > 0.01f ? mt.ground_tile : 4.0f);
         glActiveTexture(GL_TEXTURE0);
         texture_for(mt.main_texture());
         set_blend(mt.blend);
@@ -550,7 +553,7 @@ struct GlRenderer::State {
         bias.m[0] = bias.m[5] = bias.m[10] = 0.5f;
         bias.m[12] = bias.m[13] = bias.m[14] = 0.5f;
         look.shadow_matrix = bias * light_vp;
-        look.shadow_params = {1.0f / float(size), strength, texel * 1.5f, 0};
+        look.shadow_params = {1.0f / float(size), strength, texel * 1.5f, rs->soft_shadows ? 1.0f : 0.0f};
         return true;
     }
 
@@ -570,7 +573,8 @@ struct GlRenderer::State {
         glUniform3f(sky.sun_dir, to_sun.x, to_sun.y, to_sun.z);
         glUniform3f(sky.sun_color, sc.r, sc.g, sc.b);
         (void)cam;
-        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
         glDepthMask(GL_FALSE);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
@@ -822,6 +826,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     m.shadow_matrix = loc(m.id, "u_shadow_matrix");
     m.shadow_params = loc(m.id, "u_shadow_params");
     m.ground = loc(m.id, "u_ground");
+    m.ground_tile = loc(m.id, "u_ground_tile");
     auto& fx = s->fx;
     fx.view_proj = loc(fx.id, "u_view_proj");
     fx.color = loc(fx.id, "u_color");
@@ -937,6 +942,11 @@ int GlRenderer::draw(const FrameInput& f) {
         float dist;
     };
     std::vector<Later> later;
+    struct Opaque {
+        const MeshRenderer* r;
+        float dist;
+    };
+    std::vector<Opaque> opaque;
     for (const Camera* cam : f.cameras) {
         const Rect r = cam->pixel_rect();
         const GLint x0 = GLint(std::lround(r.x)), y0 = GLint(std::lround(r.y));
@@ -954,7 +964,6 @@ int GlRenderer::draw(const FrameInput& f) {
         } else if (cam->clear_mode == ClearMode::DepthOnly) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
-        if (sky) s.draw_sky(*cam, view_proj, *rs, sun);
         const Vec3 eye = cam->object().position();
         s.set_camera_uniforms(eye);
         glEnable(GL_DEPTH_TEST);
@@ -964,17 +973,32 @@ int GlRenderer::draw(const FrameInput& f) {
         glFrontFace(GL_CW);
 
         later.clear();
+        opaque.clear();
         for (const Drawable* d : f.drawables) {
             if (!cam->sees_layer(d->object().layer()) || !cam->frustum_contains(d->bounds())) continue;
+            const Bounds b = d->bounds();
             if (auto* mr = dynamic_cast<const MeshRenderer*>(d)) {
                 const MaterialPtr m = mr->shared_material();
                 if (!m || m->blend == BlendMode::Opaque) {
-                    s.draw_mesh(*mr, view_proj);
+                    // Distance to the box, not its centre: the ground under everything has its
+                    // centre far off but is nearest of all.
+                    const Vec3 q = b.center - eye;
+                    const Vec3 out{std::max(std::fabs(q.x) - b.extents.x, 0.0f),
+                                   std::max(std::fabs(q.y) - b.extents.y, 0.0f),
+                                   std::max(std::fabs(q.z) - b.extents.z, 0.0f)};
+                    opaque.push_back({mr, length_sq(out) + length_sq(q) * 1e-3f});
                     continue;
                 }
             }
-            later.push_back({d, distance(eye, d->bounds().center)});
+            later.push_back({d, distance(eye, b.center)});
         }
+        // Opaque surfaces near to far, so that the depth test spares the shading of what is hidden
+        // (with a software GL, shading is most of a frame), and large receivers like the ground
+        // still come early, behind the small things standing on them.
+        std::sort(opaque.begin(), opaque.end(), [](const Opaque& a, const Opaque& b) { return a.dist < b.dist; });
+        for (const Opaque& o : opaque) s.draw_mesh(*o.r, view_proj);
+        // The sky behind everything opaque, before anything blends over it.
+        if (sky) s.draw_sky(*cam, view_proj, *rs, sun);
         phase_end(t, s.times.main_ms);
         // Blended things last, far to near, so that nearer ones blend over farther ones.
         std::stable_sort(later.begin(), later.end(), [](const Later& a, const Later& b) { return a.dist > b.dist; });

@@ -18,6 +18,7 @@ TG_COMPONENT(RenderSettings, "RenderSettings") {
     t.field("shadow_distance", &RenderSettings::shadow_distance);
     t.field("shadow_resolution", &RenderSettings::shadow_resolution);
     t.field("shadow_strength", &RenderSettings::shadow_strength);
+    t.field("soft_shadows", &RenderSettings::soft_shadows);
     t.field("linear_lighting", &RenderSettings::linear_lighting);
     t.field("antialiasing", &RenderSettings::antialiasing);
 }

@@ -33,6 +33,8 @@ public:
     float shadow_distance = 80;
     int shadow_resolution = 2048;
     float shadow_strength = 0.85f;
+    // Softer shadow edges from four filtered lookups instead of one; costs most on a software GL.
+    bool soft_shadows = false;
     // Lighting in linear light (colours and textures are display values, decoded before shading and
     // encoded again at the end).
     bool linear_lighting = true;

@@ -49,40 +49,56 @@ uniform vec3 u_fog_params;    // start, 1 / (end - start), density
 uniform int u_shadow;         // this surface receives the map's shadow
 uniform sampler2DShadow u_shadow_map;
 uniform mat4 u_shadow_matrix; // world to map texture coordinates and depth
-uniform vec4 u_shadow_params; // texel size, strength, normal offset, unused
-uniform int u_ground;         // break up repeating ground textures with large-scale variation
+uniform vec4 u_shadow_params; // texel size, strength, normal offset, soft (1) or not (0)
+uniform int u_ground;         // natural ground: world-space texture, slope colours, variation
+uniform float u_ground_tile;
 out vec4 o_color;
 
-vec3 to_linear(vec3 c) { return u_linear != 0 ? pow(max(c, vec3(0.0)), vec3(2.2)) : c; }
-vec3 to_display(vec3 c) { return u_linear != 0 ? pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)) : c; }
+// A gamma of 2 (square and square root) stands in for the display curve: close enough to it, and
+// much cheaper than pow() on a software GL, where every fragment counts.
+vec3 to_linear(vec3 c) { return u_linear != 0 ? c * c : c; }
+vec3 to_display(vec3 c) { return u_linear != 0 ? sqrt(max(c, vec3(0.0))) : c; }
 
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float value_noise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1, 0)), u.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), u.x), u.y);
-}
 
 float lit_fraction(vec3 n, float ndl) {
     // Offset along the normal, more at grazing light, so that surfaces do not shadow themselves.
     vec3 p = (u_shadow_matrix * vec4(v_world + n * u_shadow_params.z * (1.5 - ndl), 1.0)).xyz;
     if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
-    // Four bilinear comparisons 1.5 texels apart: a soft edge of about three texels.
-    float t = u_shadow_params.x * 0.75;
-    float s = texture(u_shadow_map, vec3(p.xy + vec2(-t, -t), p.z)) + texture(u_shadow_map, vec3(p.xy + vec2(t, -t), p.z)) +
-              texture(u_shadow_map, vec3(p.xy + vec2(-t, t), p.z)) + texture(u_shadow_map, vec3(p.xy + vec2(t, t), p.z));
+    // One bilinear comparison (2 x 2 texels, a soft edge one texel wide), or with soft shadows four
+    // of them 1.5 texels apart (an edge of about three texels) at four times the cost.
+    float s;
+    if (u_shadow_params.w > 0.0) {
+        float t = u_shadow_params.x * 0.75;
+        s = 0.25 * (texture(u_shadow_map, vec3(p.xy + vec2(-t, -t), p.z)) + texture(u_shadow_map, vec3(p.xy + vec2(t, -t), p.z)) +
+                    texture(u_shadow_map, vec3(p.xy + vec2(-t, t), p.z)) + texture(u_shadow_map, vec3(p.xy + vec2(t, t), p.z)));
+    } else {
+        s = texture(u_shadow_map, p);
+    }
     vec2 e = min(p.xy, 1.0 - p.xy);
-    return mix(1.0, s * 0.25, clamp(min(e.x, e.y) * 16.0, 0.0, 1.0));
+    return mix(1.0, s, clamp(min(e.x, e.y) * 16.0, 0.0, 1.0));
 }
 
 void main() {
     // Texture rows are stored from the top; mesh coordinates put v = 1 at the top.
-    vec4 tex = texture(u_tex, vec2(v_uv.x, 1.0 - v_uv.y));
+    vec2 uv = u_ground != 0 ? v_world.xz / u_ground_tile : vec2(v_uv.x, 1.0 - v_uv.y);
+    vec4 tex = texture(u_tex, uv);
     vec3 base = to_linear(u_color.rgb) * to_linear(tex.rgb);
     float alpha = u_color.a * tex.a;
     if (u_ground != 0) {
-        float v = value_noise(v_world.xz * 0.045) * 0.6 + value_noise(v_world.xz * 0.21) * 0.4;
-        base *= mix(0.78, 1.18, v);
+        // Grass (the material's colour) on the level, dirt on gentle slopes and in patches, rock on
+        // steep ones; the slope is the world normal's, so it holds for any ground mesh.
+        float slope = 1.0 - clamp(normalize(v_normal).y, 0.0, 1.0);
+        // The ground texture itself, read at two much larger scales (at odd ratios, so their repeats
+        // do not line up), gives the patches and the variation.
+        float coarse = texture(u_tex, v_world.xz / (u_ground_tile * 9.7)).g;
+        float broad = texture(u_tex, v_world.zx / (u_ground_tile * 41.3) + 0.37).g;
+        float patches = clamp((coarse - 0.72) * 3.0, 0.0, 1.0);
+        float dirt = clamp(smoothstep(0.06, 0.2, slope) + smoothstep(0.55, 0.85, patches), 0.0, 1.0);
+        float rock = smoothstep(0.28, 0.45, slope);
+        vec3 t = to_linear(tex.rgb);
+        base = mix(base, to_linear(vec3(0.43, 0.36, 0.27)) * t, dirt);
+        base = mix(base, to_linear(vec3(0.46, 0.45, 0.43)) * t, rock);
+        base *= mix(0.7, 1.25, clamp((broad - 0.72) * 2.8, 0.0, 1.0));
     }
     vec3 c = base;
     if (u_lit != 0) {
@@ -129,6 +145,7 @@ out vec2 v_ndc;
 void main() {
     vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
     v_ndc = p;
+    // At the far plane: drawn after the opaque surfaces, only uncovered pixels are shaded.
     gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
