@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/math/quat.h"
-#include "platform/render/renderer.h"
 #include "platform/world/game_object.h"
 #include "platform/world/world.h"
+#include "platform/math/quat.h"
+#include "platform/render/renderer.h"
 
 namespace tg {
 

@@ -2,12 +2,12 @@
 // Cameras: a perspective view from their object's position and rotation (the camera looks along the
 // object's forward axis) into a normalised rectangle of the screen. Screen points are in pixels with
 // the origin at the lower-left corner of the screen.
+#include "platform/world/component.h"
 #include "platform/math/bounds.h"
 #include "platform/math/color.h"
 #include "platform/math/mat4.h"
 #include "platform/math/rect.h"
 #include "platform/math/vec.h"
-#include "platform/world/component.h"
 
 namespace tg {
 

@@ -8,6 +8,9 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/camera.h"
 #include "platform/render/internal/gl_shaders.h"
@@ -16,9 +19,6 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/trail_renderer.h"
-#include "platform/world/game_object.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 
 namespace tg {
 namespace {

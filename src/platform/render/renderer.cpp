@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/drawable.h"
 #include "platform/render/gl_context.h"
@@ -11,8 +13,6 @@
 #include "platform/render/light.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/texture.h"
-#include "platform/world/game_object.h"
-#include "platform/world/world.h"
 
 namespace tg {
 

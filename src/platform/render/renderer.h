@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/math/color.h"
-#include "platform/render/overlay.h"
 #include "platform/world/ref.h"
 #include "platform/world/subsystem.h"
+#include "platform/math/color.h"
+#include "platform/render/overlay.h"
 
 namespace tg {
 
