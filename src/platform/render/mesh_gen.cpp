@@ -28,7 +28,22 @@ void triangle(Mesh& m, uint32_t a, uint32_t b, uint32_t c) {
     m.indices.insert(m.indices.end(), {a, b, c});
 }
 
+// Drops the vertices no triangle uses (those of dropped degenerate triangles on an axis), so that
+// the mesh holds exactly what it draws and reads back the same from a file.
 MeshPtr finish(Mesh&& m, const char* name) {
+    std::vector<uint32_t> remap(m.vertices.size(), ~0u);
+    Mesh out;
+    for (uint32_t& i : m.indices) {
+        if (remap[i] == ~0u) {
+            remap[i] = uint32_t(out.vertices.size());
+            out.vertices.push_back(m.vertices[i]);
+            out.normals.push_back(m.normals[i]);
+            out.uv.push_back(m.uv[i]);
+        }
+        i = remap[i];
+    }
+    out.indices = std::move(m.indices);
+    m = std::move(out);
     m.name = name;
     m.recalculate_bounds();
     return std::make_shared<Mesh>(std::move(m));

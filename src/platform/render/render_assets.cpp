@@ -7,7 +7,8 @@
 //             "builtin:ground:R,G,B[:TILE]" (natural ground, grass of that colour, the generated ground
 //             texture every TILE metres, default 4) | a content path to a JSON material
 //             {"color": [r, g, b, a], "texture": "...", "unlit": false, "ground": false}
-//   texture   "builtin:checker" | a content path to a PNG file
+//   texture   "builtin:checker" | "builtin:part_palette" (the bands of generated vehicle parts) |
+//             "builtin:ground" (the generated ground texture) | a content path to a PNG file
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -17,6 +18,7 @@
 #include "platform/world/world.h"
 #include "platform/render/ground_texture.h"
 #include "platform/render/material.h"
+#include "platform/render/mesh_gen.h"
 #include "platform/render/primitives.h"
 #include "platform/render/texture.h"
 #include "platform/scene/scene_loader.h"
@@ -112,6 +114,8 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
 
 std::shared_ptr<void> load_texture_asset(World& w, std::string_view ref, std::string& error) {
     if (ref == "builtin:checker") return make_checker_texture(64, 64, 8, Color::white(), Color::gray());
+    if (ref == "builtin:part_palette") return make_part_palette();
+    if (ref == "builtin:ground") return make_ground_texture(256, 7);
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
     return load_texture(file->string(), &error);

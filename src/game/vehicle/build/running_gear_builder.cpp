@@ -23,9 +23,10 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
-#include "platform/render/mesh_renderer.h"
 #include "platform/render/mesh_gen.h"
+#include "platform/render/mesh_renderer.h"
 #include "platform/render/primitives.h"
+#include "platform/scene/scene_loader.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -60,7 +61,11 @@ struct Kit {
         steel->name = "Running_Gear_Steel";
         rubber->name = "Running_Gear_Tyre";
         links->name = "Running_Gear_Links";
-        const TexturePtr palette = make_part_palette();
+        // Loaded as an asset, so that a written template can name it.
+        std::string error;
+        auto palette = std::static_pointer_cast<Texture>(
+            w.subsystem<Assets>().load_asset(Texture::asset_type(), "builtin:part_palette", error));
+        if (!palette) palette = make_part_palette();
         rubber->set_main_texture(palette);
         links->set_main_texture(palette);
     }
