@@ -165,7 +165,9 @@ void main() {
     vec4 b = u_inv_view_proj * vec4(v_ndc, 1.0, 1.0);
     vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
     float y = dir.y;
-    vec3 c = y >= 0.0 ? mix(u_horizon, u_zenith, pow(y, 0.5)) : mix(u_horizon, u_ground, clamp(pow(-y, 0.4) * 1.5, 0.0, 1.0));
+    // Below the horizon the sky stays the horizon's colour for the first degrees, as far ground
+    // fogged into it does, and turns to the ground colour further down.
+    vec3 c = y >= 0.0 ? mix(u_horizon, u_zenith, pow(y, 0.5)) : mix(u_horizon, u_ground, smoothstep(0.0, 0.35, -y));
     float s = max(dot(dir, u_sun_dir), 0.0);
     c += u_sun_color * (pow(s, 800.0) * 0.8 + pow(s, 16.0) * 0.12);
     o_color = vec4(c, 1.0);
