@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/sound_command.h"
 #include "app/window_mode.h"
-#include "platform/world/world.h"
+#include "game/vehicle/build/build_command.h"
+#include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
 #include "platform/physics/rigid_body.h"
@@ -21,7 +23,7 @@
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/state_dump.h"
 #include "platform/ui/ui_system.h"
-#include "game/vehicle/build/build_command.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -31,7 +33,8 @@ constexpr const char* kUsage = R"(usage: tankgame <command> [options]
 
 commands:
   run SCENE [--seconds S | --frames N] [--fps F] [--seed N] [--input FILE]
-            [--dump FILE] [--log FILE] [--trace-hash N] [--screenshot FILE.png] [--quiet]
+            [--dump FILE] [--log FILE] [--trace-hash N] [--screenshot FILE.png] [--audio-out FILE.wav]
+            [--quiet]
       Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
       file or a name or number from the scene list.
   play [SCENE]      Opens a window and plays the scene (headless where there is no display).
@@ -39,6 +42,9 @@ commands:
   build TEMPLATE -o OUT
                     Runs the building tools on a template with construction records and writes the
                     generated template.
+  sound RECIPES.json [-o DIR]
+                    Makes the sound effects of a recipe file (noise, tones and crackle from a
+                    seed) and writes them as WAV files beside it, or into DIR.
   scenes            Lists the scene list.
   components [--json]
                     Lists every component type with its fields, types and defaults.
@@ -50,7 +56,7 @@ struct RunOptions {
     std::optional<long> frames;
     double fps = 60;
     std::optional<uint64_t> seed;
-    std::string input, dump, log, screenshot;
+    std::string input, dump, log, screenshot, audio_out;
     long trace_every = 0;
     bool quiet = false;
 };
@@ -104,10 +110,14 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
             uint64_t s;
             if (!v || !parse_number(*v, s)) return error.empty() ? (error = "bad --seed", std::nullopt) : std::nullopt;
             o.seed = s;
-        } else if (k == "--input" || k == "--dump" || k == "--log" || k == "--screenshot") {
+        } else if (k == "--input" || k == "--dump" || k == "--log" || k == "--screenshot" || k == "--audio-out") {
             const std::string* v = value("a file");
             if (!v) return std::nullopt;
-            (k == "--input" ? o.input : k == "--dump" ? o.dump : k == "--log" ? o.log : o.screenshot) = *v;
+            (k == "--input"       ? o.input
+             : k == "--dump"      ? o.dump
+             : k == "--log"       ? o.log
+             : k == "--audio-out" ? o.audio_out
+                                  : o.screenshot) = *v;
         } else if (k == "--trace-hash") {
             const std::string* v = value("a frame interval");
             if (!v || !parse_number(*v, o.trace_every) || o.trace_every <= 0)
@@ -193,6 +203,8 @@ int run_headless(const RunOptions& o) {
         if (!script) return fail(error);
         input.set_source(std::make_unique<ScriptInputSource>(std::move(*script)));
     }
+    // The mix runs at a fixed rate in game time, so the same run writes the same file.
+    if (!o.audio_out.empty()) world.subsystem<Audio>().start_mix(48000);
     std::string error;
     if (!load_initial_scene(world, o.scene, error)) return fail(error);
     const float dt = float(1.0 / o.fps);
@@ -217,6 +229,11 @@ int run_headless(const RunOptions& o) {
         auto& renderer = world.subsystem<Renderer>();
         if (!renderer.screenshot(o.screenshot))
             return fail("cannot write " + o.screenshot + ": " + renderer.last_error());
+    }
+    if (!o.audio_out.empty()) {
+        std::string why;
+        auto mix = world.subsystem<Audio>().mix();
+        if (!mix || !mix->save_wav(o.audio_out, why)) return fail("cannot write " + o.audio_out + ": " + why);
     }
     if (!o.log.empty()) {
         std::string text;
@@ -348,6 +365,7 @@ int run_command_line(const std::vector<std::string>& a) {
     }
     if (cmd == "check") return cmd_check(a);
     if (cmd == "build") return run_build_command(std::vector<std::string>(a.begin() + 1, a.end()));
+    if (cmd == "sound") return run_sound_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "scenes") return cmd_scenes();
     if (cmd == "components") return cmd_components(a.size() > 1 && a[1] == "--json");
     return fail("unknown command '" + cmd + "'\n" + kUsage);

@@ -42,6 +42,23 @@ Captured run(std::vector<std::string> args) {
     return {status, read(out)};
 }
 
+TEST(Runner, TheFiringRangeRoundHitsThePlateWithBothShellsAndRunsClean) {
+    const fs::path log = fs::temp_directory_path() / ("tg_range_log_" + std::to_string(::getpid()) + ".txt");
+    Captured c = run({"run", "Firing_Range", "--seconds", "20", "--input", "content/scripts/firing_range.txt", "--log",
+                      log.string(), "--quiet"});
+    ASSERT_EQ(c.status, 0) << c.out;
+    EXPECT_NE(c.out.find("scene \"Firing_Range\": 1200 frames"), std::string::npos) << c.out;
+    EXPECT_NE(c.out.find(" 0 warnings, 0 errors"), std::string::npos) << c.out;
+    // The range's gun reports its hits: the AP shot and, after the switch, the HE shot on the 5 cm plate.
+    const std::string lines = read(log);
+    const size_t ap = lines.find("AP Damage "), he = lines.find("HE Damage 60000 on Plate_5cm");
+    ASSERT_NE(ap, std::string::npos) << lines;
+    EXPECT_NE(lines.find(" on Plate_5cm", ap), std::string::npos) << lines;
+    EXPECT_NE(he, std::string::npos) << lines;
+    EXPECT_LT(ap, he);
+    fs::remove(log);
+}
+
 TEST(Runner, BadArgumentsFailWithAMessage) {
     EXPECT_NE(run({"run", "Proving_Ground", "--frames", "ten"}).status, 0);
     EXPECT_NE(run({"run", "Proving_Ground", "--seconds", "1", "--frames", "5"}).status, 0);

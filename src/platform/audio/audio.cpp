@@ -1,13 +1,15 @@
 #include "platform/audio/audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <vector>
 
-#include "platform/audio/internal/audio_backend.h"
 #include "platform/audio/audio_listener.h"
 #include "platform/audio/audio_source.h"
+#include "platform/audio/internal/audio_backend.h"
+#include "platform/audio/internal/mix_backend.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -17,12 +19,14 @@ struct Audio::Impl {
         Ref<AudioSource> source;
         const AudioSource* key = nullptr;  // identity only, never dereferenced
         uint32_t voice = 0;
+        bool allowed = true;  // among the sources the device has voices for this frame
     };
 
     explicit Impl(World& w) : world(w) {}
 
     World& world;
     std::unique_ptr<AudioBackend> backend;
+    MixBackend* mixer = nullptr;  // the backend, when it is the offline mix
     std::vector<Entry> entries;
     std::vector<Ref<AudioListener>> listeners;  // in the order they were enabled
     float listener_volume = 1;
@@ -83,7 +87,8 @@ Audio::~Audio() {
 
 bool Audio::open_device() {
     auto& m = *impl_;
-    if (m.backend) return true;
+    // While mixing offline the mix stands in for the device.
+    if (m.backend) return m.mixer == nullptr;
     std::string why;
     m.backend = open_openal_backend(why);
     if (!m.backend) {
@@ -97,9 +102,31 @@ void Audio::close_device() {
     auto& m = *impl_;
     for (auto& e : m.entries) m.release(e);
     m.backend.reset();
+    m.mixer = nullptr;
 }
 
-bool Audio::device_open() const { return impl_->backend != nullptr; }
+bool Audio::device_open() const { return impl_->backend != nullptr && !impl_->mixer; }
+
+void Audio::start_mix(int sample_rate, int max_voices) {
+    close_device();
+    auto mixer = std::make_unique<MixBackend>(sample_rate, std::max(0, max_voices));
+    impl_->mixer = mixer.get();
+    impl_->backend = std::move(mixer);
+}
+
+bool Audio::mixing() const { return impl_->mixer != nullptr; }
+
+std::shared_ptr<AudioClip> Audio::mix() const {
+    const MixBackend* m = impl_->mixer;
+    if (!m) return nullptr;
+    return std::make_shared<AudioClip>("mix", 2, m->sample_rate(), m->samples());
+}
+
+int Audio::voiced_sources() const {
+    int n = 0;
+    for (const auto& e : impl_->entries) n += e.voice != 0 ? 1 : 0;
+    return n;
+}
 
 void Audio::set_listener_volume(float volume) {
     if (!std::isfinite(volume)) {
@@ -178,6 +205,31 @@ void Audio::end_of_frame() {
         m.warned_listeners = false;
     }
 
+    // With more sources playing than the device has voices, the ones that matter least go quiet:
+    // their voices are freed before any new voice is asked for.
+    const int limit = m.backend ? m.backend->max_voices() : 0;
+    if (limit > 0) {
+        struct Rank {
+            int priority;
+            float volume;
+            size_t index;
+        };
+        std::vector<Rank> playing;
+        for (size_t i = 0; i < m.entries.size(); ++i) {
+            m.entries[i].allowed = false;
+            if (const AudioSource* s = m.entries[i].source.get(); s && s->state_ != AudioSource::State::Stopped)
+                playing.push_back({std::clamp(s->priority, 0, 256), audible_volume(*s), i});
+        }
+        std::stable_sort(playing.begin(), playing.end(), [](const Rank& a, const Rank& b) {
+            return a.priority != b.priority ? a.priority < b.priority : a.volume > b.volume;
+        });
+        for (size_t k = 0; k < playing.size() && k < size_t(limit); ++k) m.entries[playing[k].index].allowed = true;
+        for (auto& e : m.entries)
+            if (!e.allowed) m.release(e);
+    } else {
+        for (auto& e : m.entries) e.allowed = true;
+    }
+
     for (size_t i = 0; i < m.entries.size();) {
         Impl::Entry& e = m.entries[i];
         AudioSource* s = e.source.get();
@@ -209,7 +261,7 @@ void Audio::end_of_frame() {
             }
         }
         if (s && m.backend) {
-            if (!e.voice && s->state_ == AudioSource::State::Playing) e.voice = m.backend->create_voice();
+            if (!e.voice && e.allowed && s->state_ == AudioSource::State::Playing) e.voice = m.backend->create_voice();
             if (e.voice) {
                 VoiceState v;
                 v.clip = s->clip;
@@ -232,7 +284,7 @@ void Audio::end_of_frame() {
             ++i;
         }
     }
-    if (m.backend) m.backend->end_update();
+    if (m.backend) m.backend->end_update(m.world.time().unscaled_delta());
 }
 
 }  // namespace tg

@@ -34,6 +34,16 @@ public:
     void close_device();
     bool device_open() const;
 
+    // Mixes what the listener hears into a stereo buffer at `sample_rate`, in place of a sound device
+    // (one that is open is closed): the run can be written out afterwards. `max_voices` 0: no limit;
+    // otherwise the sources past it that matter least stay silent, as on a device with few voices.
+    void start_mix(int sample_rate = 48000, int max_voices = 0);
+    bool mixing() const;
+    // The mix so far as a stereo clip; null when not mixing.
+    std::shared_ptr<AudioClip> mix() const;
+    // Sources that have a voice on the device or in the mix this frame.
+    int voiced_sources() const;
+
     // Global listener volume, 0 to 1 (starts at 1).
     void set_listener_volume(float volume);
     float listener_volume() const;

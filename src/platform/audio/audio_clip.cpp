@@ -1,5 +1,8 @@
 #include "platform/audio/audio_clip.h"
 
+#include "platform/scene/scene_loader.h"
+#include "platform/world/world.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -69,12 +72,13 @@ bool parse_number(std::string_view s, float& out) {
 
 namespace {
 
-// Scene files name clips by content path, or by "builtin:..." for generated ones.
-std::shared_ptr<void> load_clip_asset(World&, std::string_view ref, std::string& error) {
+// Scene files name clips by content path, or by "builtin:..." for generated ones. A content path is
+// searched in the world's content folders in order, as every other asset is.
+std::shared_ptr<void> load_clip_asset(World& world, std::string_view ref, std::string& error) {
     if (ref.rfind("builtin:", 0) == 0) return AudioClip::from_reference(ref, error);
-    const char* root = std::getenv("TANKGAME_CONTENT");
-    const std::string path = std::string(root && *root ? root : "content") + "/" + std::string(ref);
-    return AudioClip::load_wav(path, error);
+    auto file = world.subsystem<Assets>().content().resolve(ref, error);
+    if (!file) return nullptr;
+    return AudioClip::load_wav(file->string(), error);
 }
 
 }  // namespace

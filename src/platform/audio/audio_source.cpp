@@ -17,6 +17,7 @@ TG_COMPONENT(AudioSource, "AudioSource") {
     t.field("spatial", &AudioSource::spatial);
     t.field("min_distance", &AudioSource::min_distance);
     t.field("max_distance", &AudioSource::max_distance);
+    t.field("priority", &AudioSource::priority);
 }
 
 void AudioSource::start(double position) {

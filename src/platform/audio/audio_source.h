@@ -21,6 +21,9 @@ public:
     // Linear falloff: full volume up to min_distance, silent from max_distance on.
     float min_distance = 1;
     float max_distance = 500;
+    // Which sources keep a voice when more play than the device has: lower numbers first, then the
+    // louder (after distance). 0 to 256.
+    int priority = 128;
 
     // Starts the clip from its beginning (again, if it was playing).
     void play();

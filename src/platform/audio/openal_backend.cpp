@@ -1,6 +1,9 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <dlfcn.h>
+
+#include <cstdlib>
 #include <map>
 #include <vector>
 
@@ -82,7 +85,7 @@ public:
         voices_.erase(it);
     }
 
-    void end_update() override {
+    void end_update(float) override {
         // A buffer only this cache still holds belongs to a clip nobody plays any more.
         for (auto it = buffers_.begin(); it != buffers_.end();) {
             if (it->second.clip.use_count() == 1) {
@@ -136,7 +139,29 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The sound libraries under OpenAL print their own errors to the terminal when there is no sound card,
+// a dozen lines before we can say anything. The one line the mixer logs says it instead. A user who
+// wants the libraries' own account sets ALSOFT_LOGLEVEL (OpenAL's) or TANKGAME_AUDIO_DEBUG.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void quieten_sound_libraries() {
+    if (std::getenv("TANKGAME_AUDIO_DEBUG")) return;
+    ::setenv("ALSOFT_LOGLEVEL", "0", /*overwrite=*/0);
+    // ALSA is loaded by OpenAL at run time; loading it first here makes it the same instance, so the
+    // handler set now is the one OpenAL's use of it meets.
+    static void* alsa = ::dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+    if (!alsa) return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(::dlsym(alsa, "snd_lib_error_set_handler"))) set(&ignore_alsa_error);
+}
+
+}  // namespace
+
 std::unique_ptr<AudioBackend> open_openal_backend(std::string& why) {
+    quieten_sound_libraries();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         why = "the default device did not open";

@@ -48,6 +48,7 @@ void Physics::Impl::after_step() {
         const Quat rot = tq(q);
         const Vec3 pos = tv(t.getOrigin() - quatRotate(q, bt(b.com)));
         const GameObject* parent = b.obj->parent();
+        const uint32_t version_before = b.obj->transform_version();
         if (!parent) {
             b.obj->set_position_and_rotation(pos, rot);
         } else {
@@ -66,6 +67,7 @@ void Physics::Impl::after_step() {
             b.obj->set_local_position(local);
             b.obj->set_local_rotation(parent_inv * rot);
         }
+        b.comp->remember_step_pose(pos, rot, version_before);
         written.push_back(&b);
         for (int cid : b.triggers) {
             ColliderRec& c = *colliders[size_t(cid)];

@@ -78,6 +78,44 @@ std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float ma
     return make_hit(*impl_, h.collider, from.lerp(to, h.fraction), h.normal, h.fraction * max_distance);
 }
 
+std::optional<RaycastHit> Physics::raycast(Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
+                                           QueryTriggers triggers, const RigidBody* ignore) {
+    if (!ignore || ignore->physics_ != this) return raycast(origin, direction, max_distance, layer_mask, triggers);
+    if (!check_ray(world_.log(), origin, direction, max_distance, "raycast")) return std::nullopt;
+    impl_->light_sync();
+    const Vec3 dir = normalized(direction);
+    const btVector3 from = bt(origin), to = bt(origin + dir * max_distance);
+    RayCallback cb(*impl_, uint32_t(layer_mask), triggers == QueryTriggers::Collide, false);
+    cb.ignore_owner = ignore->id_;
+    // The objects whose boxes meet the ray's box, each tested in turn: for the short look-ahead of a
+    // moving body this costs less than walking the broadphase trees along the ray.
+    struct Collect : btBroadphaseAabbCallback {
+        std::vector<btCollisionObject*>& out;
+        explicit Collect(std::vector<btCollisionObject*>& o) : out(o) {}
+        bool process(const btBroadphaseProxy* p) override {
+            out.push_back(static_cast<btCollisionObject*>(p->m_clientObject));
+            return true;
+        }
+    };
+    auto& candidates = impl_->ray_candidates;
+    candidates.clear();
+    Collect collect(candidates);
+    btVector3 lo = from, hi = from;
+    lo.setMin(to);
+    hi.setMax(to);
+    impl_->broadphase.aabbTest(lo, hi, collect);
+    btTransform ft = btTransform::getIdentity(), tt = btTransform::getIdentity();
+    ft.setOrigin(from);
+    tt.setOrigin(to);
+    for (btCollisionObject* o : candidates) {
+        if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
+        btCollisionWorld::rayTestSingle(ft, tt, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+    }
+    if (cb.hits.empty()) return std::nullopt;
+    const auto& h = cb.hits[0];
+    return make_hit(*impl_, h.collider, from.lerp(to, h.fraction), h.normal, h.fraction * max_distance);
+}
+
 std::vector<RaycastHit> Physics::raycast_all(Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
                                              QueryTriggers triggers) {
     std::vector<RaycastHit> out;

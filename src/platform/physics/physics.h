@@ -85,6 +85,10 @@ public:
     // Queries. Bit i of a layer mask stands for layer i (-1: every layer). Direction need not be unit.
     std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance = kInfinity, int layer_mask = -1,
                                       QueryTriggers triggers = QueryTriggers::Collide);
+    // The same, passing over every collider of `ignore` (a moving body looking ahead of itself need
+    // not have its own shape tested on every ray).
+    std::optional<RaycastHit> raycast(Vec3 origin, Vec3 direction, float max_distance, int layer_mask,
+                                      QueryTriggers triggers, const RigidBody* ignore);
     // Every hit along the ray, nearest first.
     std::vector<RaycastHit> raycast_all(Vec3 origin, Vec3 direction, float max_distance = kInfinity,
                                         int layer_mask = -1, QueryTriggers triggers = QueryTriggers::Collide);
@@ -94,6 +98,10 @@ public:
     // Every collider that overlaps the sphere, each once.
     std::vector<Collider*> overlap_sphere(Vec3 center, float radius, int layer_mask = -1,
                                           QueryTriggers triggers = QueryTriggers::Collide);
+
+    // How far game time has run past the last physics step, in steps (0 to 1): drawing shows bodies
+    // that far between the poses of the last two steps (RigidBody::interpolated_pose).
+    float interpolation_fraction() const;
 
     // Counts of what the simulation holds now (diagnostics and tests).
     int body_count() const;

@@ -3,6 +3,7 @@
 // that no nearer rigid body claims; without any collider it still moves but touches nothing.
 #include "platform/world/component.h"
 #include "platform/physics/physics.h"
+#include "platform/math/mat4.h"
 
 namespace tg {
 
@@ -75,9 +76,39 @@ public:
     void on_enable() override;
     void on_disable() override;
 
+    // Where drawing shows the body's object between physics steps: its pose interpolated between
+    // the last two steps by Physics::interpolation_fraction(). The simulation itself keeps the pose of
+    // the last step. False when there is nothing to interpolate (the body did not move in the last
+    // step, or was moved by script since): the object's own pose is then the one to draw.
+    bool interpolated_pose(Vec3& position, Quat& rotation) const;
+    // The same as the rigid motion that takes the object's own pose to the interpolated one:
+    // world point p is drawn at shift * p, and a rotation q at turn * q.
+    bool interpolation_shift(Mat4& shift, Quat& turn) const;
+
 private:
     friend class Physics;
     friend struct Physics::Impl;
+    // Called after a step has written the body's pose to its object; `version_before` is the object's
+    // transform version just before that write, which tells whether a script moved it in between.
+    void remember_step_pose(Vec3 position, Quat rotation, uint32_t version_before);
+    struct StepPose {
+        Vec3 previous_position, position;
+        Quat previous_rotation, rotation;
+        uint64_t step = 0;     // the physics step that wrote `position`
+        uint32_t version = 0;  // the object's transform version right after that write
+        bool valid = false;
+    };
+    StepPose step_pose_;
+    // interpolated_pose of this frame, worked out on its first call: drawing asks once per part.
+    struct DrawnCache {
+        uint64_t frame = ~uint64_t(0);
+        uint64_t step = 0;
+        Vec3 position;
+        Quat rotation;
+        Mat4 shift;
+        Quat turn;
+    };
+    mutable DrawnCache drawn_cache_;
     Physics* physics_ = nullptr;
     int id_ = -1;
     // Kept while the body is outside the simulation, applied when it enters.

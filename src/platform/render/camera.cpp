@@ -5,6 +5,7 @@
 #include "platform/world/game_object.h"
 #include "platform/world/world.h"
 #include "platform/math/quat.h"
+#include "platform/render/drawn_pose.h"
 #include "platform/render/renderer.h"
 
 namespace tg {
@@ -60,8 +61,9 @@ float Camera::aspect() const {
 }
 
 Mat4 Camera::view_matrix() const {
-    const Quat q = object().rotation();
-    const Vec3 p = object().position();
+    const DrawnPose pose = drawn_pose(object());
+    const Quat q = pose.rotation;
+    const Vec3 p = pose.position;
     // The inverse of a rotation and translation, without a general matrix inverse.
     const Quat qi = inverse(q);
     const Mat4 r = trs(Vec3{}, qi, Vec3::one());
@@ -100,7 +102,8 @@ Vec3 Camera::screen_to_world_point(Vec3 screen) const {
     const float ny = r.height > 0 ? (screen.y - r.y) / r.height * 2.0f - 1.0f : 0.0f;
     const float tan_half = std::tan(effective_fov() * 0.5f * kDeg2Rad);
     const Vec3 local{nx * tan_half * aspect() * screen.z, ny * tan_half * screen.z, screen.z};
-    return object().position() + object().rotation() * local;
+    const DrawnPose pose = drawn_pose(object());
+    return pose.position + pose.rotation * local;
 }
 
 Ray Camera::screen_point_to_ray(Vec2 screen) const {

@@ -13,6 +13,7 @@
 #include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/camera.h"
+#include "platform/render/drawn_pose.h"
 #include "platform/render/internal/gl_shaders.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
@@ -119,7 +120,7 @@ struct SkyProgram {
 
 struct FxaaProgram {
     GLuint id = 0;
-    GLint src, texel;
+    GLint src, texel, clamp;
 };
 
 // What the frame's settings ask of every pass, resolved once per frame.
@@ -247,29 +248,38 @@ struct GlRenderer::State {
         return scene_fbo;
     }
 
-    // The anti-aliased scene into the frame buffer, before the user interface goes on top.
-    void resolve_scene(GLuint target, int w, int h) {
-        if (target == fbo) return;
+    // One camera's anti-aliased picture into the frame buffer, within its viewport (x, y, w, h in
+    // pixels), before the next camera draws over its part of the scene and the user interface goes
+    // on top of everything.
+    void resolve_camera(GLuint target, int x, int y, int w, int h) {
+        if (target == fbo || w <= 0 || h <= 0) return;
         if (scene_mode == AntiAliasing::Msaa4) {
+            glDisable(GL_SCISSOR_TEST);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
-            glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, target);
             return;
         }
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glViewport(0, 0, w, h);
-        glDisable(GL_SCISSOR_TEST);
+        glViewport(0, 0, scene_width, scene_height);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, w, h);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glUseProgram(fxaa.id);
-        glUniform2f(fxaa.texel, 1.0f / float(w), 1.0f / float(h));
+        const float tw = 1.0f / float(scene_width), th = 1.0f / float(scene_height);
+        glUniform2f(fxaa.texel, tw, th);
+        glUniform4f(fxaa.clamp, (float(x) + 0.5f) * tw, (float(y) + 0.5f) * th, (float(x + w) - 0.5f) * tw,
+                    (float(y + h) - 0.5f) * th);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, scene_color_tex);
         glBindVertexArray(empty_vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++draw_calls;
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glEnable(GL_DEPTH_TEST);
     }
 
     void ensure_shadow_map(int size) {
@@ -444,7 +454,7 @@ struct GlRenderer::State {
         const MaterialPtr mat = r.shared_material();
         static const Material fallback{Color{0.8f, 0.8f, 0.8f, 1}};
         const Material& mt = mat ? *mat : fallback;
-        const Mat4 model = r.object().local_to_world();
+        const Mat4 model = drawn_local_to_world(r.object());
         const Mat4 nm4 = transpose(inverse(model));
         const float nm[9] = {nm4.m[0], nm4.m[1], nm4.m[2], nm4.m[4], nm4.m[5], nm4.m[6], nm4.m[8], nm4.m[9], nm4.m[10]};
         glUseProgram(mesh.id);
@@ -474,7 +484,7 @@ struct GlRenderer::State {
         if (!m) return;
         GpuMesh* g = mesh_for(m);
         if (!g || g->index_count == 0) return;
-        const Mat4 model = r.object().local_to_world();
+        const Mat4 model = drawn_local_to_world(r.object());
         glUniformMatrix4fv(shadow.model, 1, GL_FALSE, model.m);
         glBindVertexArray(g->vao);
         glDrawElements(GL_TRIANGLES, g->index_count, GL_UNSIGNED_INT, nullptr);
@@ -496,7 +506,8 @@ struct GlRenderer::State {
         // A sphere around the slice of the camera's view that gets shadows, so that the map's extent
         // does not change as the camera turns; its centre moves in whole texels, so that shadow edges
         // stay put while the camera moves.
-        const Vec3 eye = cam->object().position(), fwd = cam->object().forward();
+        const DrawnPose pose = drawn_pose(cam->object());
+        const Vec3 eye = pose.position, fwd = pose.rotation * Vec3::forward();
         const float near = cam->effective_near(), far = std::min(cam->effective_far(), reach);
         const float tan_y = std::tan(cam->effective_fov() * 0.5f * kDeg2Rad), tan_x = tan_y * cam->aspect();
         const float diag = std::sqrt(1 + tan_x * tan_x + tan_y * tan_y);
@@ -626,7 +637,7 @@ struct GlRenderer::State {
         const double now = t.world().time().now();
         const float life = t.time > 0 ? t.time : 1e-3f;
         if (t.emitting) {
-            pts.push_back(t.object().position());
+            pts.push_back(drawn_position(t.object()));
             age.push_back(0);
         }
         for (auto it = points.rbegin(); it != points.rend(); ++it) {
@@ -635,7 +646,7 @@ struct GlRenderer::State {
             age.push_back(clamp01(float(now - it->time) / life));
         }
         if (pts.size() < 2) return;
-        const Vec3 eye = cam.object().position();
+        const Vec3 eye = drawn_position(cam.object());
         for (size_t i = 0; i < pts.size(); ++i) {
             const Vec3 tangent = i + 1 < pts.size() ? pts[i + 1] - pts[i] : pts[i] - pts[i - 1];
             Vec3 side = normalized(cross(tangent, eye - pts[i]));
@@ -722,7 +733,7 @@ struct GlRenderer::State {
                 dir_color[nd * 3] = c.r, dir_color[nd * 3 + 1] = c.g, dir_color[nd * 3 + 2] = c.b;
                 ++nd;
             } else if (l->type == LightType::Point && np < kMaxPoint) {
-                const Vec3 p = l->object().position();
+                const Vec3 p = drawn_position(l->object());
                 point_pos[np * 4] = p.x, point_pos[np * 4 + 1] = p.y, point_pos[np * 4 + 2] = p.z;
                 point_pos[np * 4 + 3] = std::isfinite(l->range) ? l->range : 0.0f;
                 point_color[np * 3] = c.r, point_color[np * 3 + 1] = c.g, point_color[np * 3 + 2] = c.b;
@@ -849,6 +860,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     sky.sun_color = loc(sky.id, "u_sun_color");
     s->fxaa.src = loc(s->fxaa.id, "u_src");
     s->fxaa.texel = loc(s->fxaa.id, "u_texel");
+    s->fxaa.clamp = loc(s->fxaa.id, "u_clamp");
     glUseProgram(s->fxaa.id);
     glUniform1i(s->fxaa.src, 0);
     glUseProgram(m.id);
@@ -964,7 +976,7 @@ int GlRenderer::draw(const FrameInput& f) {
         } else if (cam->clear_mode == ClearMode::DepthOnly) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
-        const Vec3 eye = cam->object().position();
+        const Vec3 eye = drawn_position(cam->object());
         s.set_camera_uniforms(eye);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
@@ -1013,9 +1025,12 @@ int GlRenderer::draw(const FrameInput& f) {
         }
         glDepthMask(GL_TRUE);
         phase_end(t, s.times.effects_ms);
+        s.resolve_camera(target, x0, y0, cw, ch);
+        glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+        glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
+        glActiveTexture(GL_TEXTURE0);
+        phase_end(t, s.times.main_ms);
     }
-    s.resolve_scene(target, w, h);
-    phase_end(t, s.times.main_ms);
 
     // The user interface on top of every camera, over the whole screen.
     glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);

@@ -1,14 +1,16 @@
 // Loaders that let scene files name meshes, materials and textures. Generated assets need no files:
-//   mesh      "builtin:box" | "builtin:sphere" | "builtin:cylinder" (along X, radius 0.5, length 1, a
-//             wheel) | "builtin:cylinder_y" | "builtin:plane" (10 x 10) |
+//   mesh      "builtin:box" | "builtin:box:X,Y,Z" (that size) | "builtin:sphere" | "builtin:cylinder"
+//             (along X, radius 0.5, length 1, a wheel) | "builtin:cylinder_y" | "builtin:cylinder_z" |
+//             "builtin:cylinder_z:RADIUS,LENGTH" (a barrel) | "builtin:plane" (10 x 10) |
 //             "builtin:terrain:SIZE:HEIGHT:SEED" (rolling ground, SIZE metres square, HEIGHT metres of
 //             relief) | a content path to an OBJ file
 //   material  "builtin:color:R,G,B[,A]" | "builtin:checker:R,G,B:R,G,B" |
 //             "builtin:ground:R,G,B[:TILE]" (natural ground, grass of that colour, the generated ground
 //             texture every TILE metres, default 4) | a content path to a JSON material
 //             {"color": [r, g, b, a], "texture": "...", "unlit": false, "ground": false}
-//   texture   "builtin:checker" | "builtin:part_palette" (the bands of generated vehicle parts) |
-//             "builtin:ground" (the generated ground texture) | a content path to a PNG file
+//   texture   "builtin:checker" | "builtin:reticle" (a gun-sight cross on clear) | "builtin:part_palette"
+//             (the bands of generated vehicle parts) | "builtin:ground" (the generated ground texture) |
+//             a content path to a PNG file
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -77,8 +79,26 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
     if (ref.rfind("builtin:", 0) == 0) {
         auto parts = split(ref.substr(8), ':');
         const std::string& kind = parts[0];
+        // Sizes after the kind: "box:X,Y,Z", "cylinder_z:RADIUS,LENGTH".
+        std::vector<float> sizes;
+        if (parts.size() == 2 && (kind == "box" || kind == "cylinder_z")) {
+            for (const std::string& v : split(parts[1], ',')) {
+                float f = 0;
+                if (!to_float(v, f) || f <= 0 || f > 10000) {
+                    error = "'" + std::string(ref) + "': sizes must be positive numbers";
+                    return nullptr;
+                }
+                sizes.push_back(f);
+            }
+            if (sizes.size() != (kind == "box" ? 3u : 2u)) {
+                error = "'" + std::string(ref) + "': expected builtin:box:X,Y,Z or builtin:cylinder_z:RADIUS,LENGTH";
+                return nullptr;
+            }
+        }
         if (kind == "box")
-            m = make_box();
+            m = sizes.empty() ? make_box() : make_box(Vec3{sizes[0], sizes[1], sizes[2]});
+        else if (kind == "cylinder_z")
+            m = sizes.empty() ? make_cylinder(0.5f, 1.0f, Axis::Z) : make_cylinder(sizes[0], sizes[1], Axis::Z);
         else if (kind == "sphere")
             m = make_sphere();
         else if (kind == "cylinder")
@@ -116,6 +136,7 @@ std::shared_ptr<void> load_texture_asset(World& w, std::string_view ref, std::st
     if (ref == "builtin:checker") return make_checker_texture(64, 64, 8, Color::white(), Color::gray());
     if (ref == "builtin:part_palette") return make_part_palette();
     if (ref == "builtin:ground") return make_ground_texture(256, 7);
+    if (ref == "builtin:reticle") return make_reticle_texture(512, Color{0.05f, 0.05f, 0.05f, 1});
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
     return load_texture(file->string(), &error);

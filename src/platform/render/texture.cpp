@@ -56,6 +56,37 @@ TexturePtr make_checker_texture(int width, int height, int cell, Color a, Color 
     return t;
 }
 
+TexturePtr make_reticle_texture(int size, Color line) {
+    size = std::max(32, size);
+    TexturePtr t = make_texture(size, size, Color::clear());
+    t->name = "reticle";
+    const uint8_t px[4] = {to_byte(line.r), to_byte(line.g), to_byte(line.b), to_byte(line.a)};
+    auto put = [&](int x, int y) {
+        if (x >= 0 && y >= 0 && x < size && y < size)
+            std::copy(px, px + 4, &t->rgba[(size_t(y) * size_t(size) + size_t(x)) * 4]);
+    };
+    const int c = size / 2, gap = size / 16, w = std::max(1, size / 256);
+    for (int i = 0; i < size; ++i) {
+        if (std::abs(i - c) <= gap) continue;
+        for (int k = -w; k <= w; ++k) {
+            put(i, c + k);  // the horizontal bar
+            put(c + k, i);  // the vertical bar
+        }
+    }
+    // Range ticks down the lower half of the vertical bar.
+    for (int n = 1; n <= 4; ++n) {
+        const int y = c + gap + n * size / 20, half = size / 40 * (n % 2 ? 1 : 2);
+        for (int x = c - half; x <= c + half; ++x)
+            for (int k = -w; k <= w; ++k) put(x, y + k);
+    }
+    const float r = float(size) / 64.0f;
+    for (int a = 0; a < 360; ++a) {
+        const float rad = float(a) * 3.14159265f / 180.0f;
+        put(c + int(std::lround(r * std::cos(rad))), c + int(std::lround(r * std::sin(rad))));
+    }
+    return t;
+}
+
 TexturePtr load_texture(const std::string& path, std::string* error) {
     int w = 0, h = 0, n = 0;
     stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);

@@ -30,6 +30,9 @@ using TexturePtr = std::shared_ptr<Texture>;
 TexturePtr make_texture(int width, int height, Color fill = Color::white());
 // Two colours in squares of `cell` pixels; handy for content that should show motion, like belts.
 TexturePtr make_checker_texture(int width, int height, int cell, Color a, Color b);
+// A gun-sight reticle on a clear square: a cross with a gap in the middle, range ticks below it and a
+// small ring at the centre, all of `line` colour.
+TexturePtr make_reticle_texture(int size, Color line);
 // PNG, JPEG, BMP or TGA. nullptr with a reason in *error when the file cannot be read.
 TexturePtr load_texture(const std::string& path, std::string* error = nullptr);
 

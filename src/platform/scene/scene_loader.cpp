@@ -20,6 +20,7 @@ std::vector<TemplatePreparer>& template_preparers();
 namespace {
 // Content files are small; anything near this is a mistake or an attack on the parser.
 constexpr uintmax_t kMaxFileBytes = 64u << 20;
+constexpr std::string_view kTemplatePrefix = "template:";
 }  // namespace
 
 std::string LoadError::text() const {
@@ -319,6 +320,20 @@ private:
                 if (j.is_null()) break;
                 if (!j.is_string() && !(f.kind == FieldKind::Component && j.is_object())) {
                     error(path, label, "expected an object path or null");
+                    break;
+                }
+                // "template:PATH" names a loaded template (effects, shells' impact objects): a root
+                // outside the scene that the component copies when it needs one.
+                if (f.kind == FieldKind::Object && j.is_string() && j.get<std::string>().starts_with(kTemplatePrefix)) {
+                    const std::string tp = j.get<std::string>().substr(kTemplatePrefix.size());
+                    std::vector<LoadError> inner;
+                    GameObject* tmpl = assets_.load_template(tp, &inner);
+                    if (!tmpl) {
+                        for (auto& e : inner) errors.push_back(e);
+                        error(path, label, "cannot load the template '" + tp + "'");
+                    } else {
+                        *static_cast<Ref<GameObject>*>(addr) = tmpl;
+                    }
                     break;
                 }
                 pending_.push_back({&f, addr, j, path, label, Ref<Component>(&owner)});

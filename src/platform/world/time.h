@@ -22,6 +22,8 @@ public:
     double unscaled_now() const { return unscaled_now_; }
     uint64_t frame_count() const { return frame_count_; }
     uint64_t physics_step_count() const { return physics_steps_; }
+    // Game time the last physics step simulated up to; now() runs ahead of it by less than one step.
+    double last_step_time() const { return fixed_now_; }
     bool in_physics_step() const { return in_physics_step_; }
 
 private:

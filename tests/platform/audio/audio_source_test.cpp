@@ -7,6 +7,8 @@
 
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_listener.h"
+#include "platform/scene/content_path.h"
+#include "platform/scene/scene_loader.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -244,7 +246,11 @@ TEST_F(AudioTest, SceneFilesLoadClipsThroughTheAssetKind) {
     EXPECT_FALSE(kind.load(world, "builtin:sine:0:1", error));
     EXPECT_EQ(error, "builtin:sine:0:1: tone frequency must be a finite number above 0");
     EXPECT_FALSE(kind.load(world, "sounds/none.wav", error));
-    EXPECT_NE(error.find("sounds/none.wav: cannot be opened"), std::string::npos) << error;
+    EXPECT_EQ(error, "'sounds/none.wav' was not found in the content folders");
+    // Clips are looked for in every content folder in turn, as other assets are: a folder of one's own
+    // before content/ (the building tools' output, a mod) still finds the game's own sounds.
+    world.subsystem<Assets>().content() = ContentRoots({"tests/data/content", "content"});
+    EXPECT_TRUE(kind.load(world, "sounds/engine.wav", error)) << error;
 }
 
 TEST(AudioRegistration, ComponentsAreKnownToScenesByName) {

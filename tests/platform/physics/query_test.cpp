@@ -115,3 +115,45 @@ TEST_F(QueryTest, NewCollidersAreSeenAtOnceAndRemovedOnesAreNot) {
 
 }  // namespace
 }  // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+class IgnoringRayTest : public PhysicsTest {};
+
+TEST_F(IgnoringRayTest, ARayPastItsOwnBodyFindsWhatTheFullRayFinds) {
+    make_box("Sensor", {0, 0, 3}, {1, 1, 1}).set_layer(2);
+    GameObject& trigger = make_box("Track", {0, 0, 5}, {1, 1, 1});
+    trigger.get<BoxCollider>()->is_trigger = true;
+    make_box("Wall", {0, 0, 8}, {1, 1, 1});
+    RigidBody& self = make_body_box("Self", {0, 0, 0}, {0.5f, 0.5f, 2});
+    self.use_gravity = false;
+    // A neighbouring body whose box the ray starts beside.
+    RigidBody& other = make_body_box("Other", {0, 0, 1.5f}, {0.5f, 0.5f, 0.5f});
+    other.use_gravity = false;
+    step();
+    struct Case {
+        float length;
+        int mask;
+        QueryTriggers triggers;
+    };
+    for (const Case c : {Case{10, -1, QueryTriggers::Collide}, Case{10, -1029, QueryTriggers::Collide},
+                         Case{10, -1029, QueryTriggers::Ignore}, Case{1, -1, QueryTriggers::Collide},
+                         Case{4.4f, -1029, QueryTriggers::Collide}, Case{6, 1 << 5, QueryTriggers::Collide}}) {
+        SCOPED_TRACE(c.length);
+        auto full = physics.raycast({0, 0, 0}, {0, 0, 1}, c.length, c.mask, c.triggers);
+        auto past = physics.raycast({0, 0, 0}, {0, 0, 1}, c.length, c.mask, c.triggers, &self);
+        ASSERT_EQ(bool(full), bool(past));
+        if (!full) continue;
+        EXPECT_EQ(full->object.get(), past->object.get());
+        EXPECT_FLOAT_EQ(full->distance, past->distance);
+        EXPECT_TRUE(approximately(full->normal, past->normal, 1e-5f));
+    }
+    // Its own collider is never a hit, even starting outside it.
+    auto back = physics.raycast({0, 0, -5}, {0, 0, 1}, 20, -1, QueryTriggers::Collide, &self);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->object->name(), "Other");
+}
+
+}  // namespace
+}  // namespace tg::test

@@ -195,7 +195,9 @@ GameObject& make_physical_wheel(Kit& kit, GameObject& parent, int side, const Wh
     hinge.axis = Vec3{0, 1, 0};
     auto& drive = o.add<Drive_Wheel_CS>();
     drive.Drive_Flag = w.drive;
-    drive.Radius = w.radius;
+    // The wheel meets the ground with its collider, which may stand for a belt round it: the spin
+    // rate that gives Max_Speed over the ground is taken at that radius.
+    drive.Radius = sphere.radius;
     o.add<Stabilizer_CS>();
     auto& damage = o.add<Damage_Control_CS>();
     damage.Type = Damage_Control_CS::kPhysicsWheel;
@@ -406,6 +408,47 @@ void build_support_wheels(Kit& kit, Create_SupportWheel_CS& r) {
     }
 }
 
+// The radius of an invisible sphere whose inertia lets a body of `mass` carry an angular spring of
+// `spring` without the solver softening it (see make_arm), at the default step or the scene's, whichever
+// is coarser, since the building tools may run before the scene sets its step.
+float inertia_radius(const Kit& kit, float spring, float mass) {
+    const float dt = std::max(kit.world.time().fixed_delta(), 0.02f);
+    const float needed = std::max(spring, 0.0f) * 16 * dt * dt * 1.2f;
+    const float r = std::sqrt(needed / (0.4f * std::max(mass, 1e-3f)));
+    return std::isfinite(r) ? r : 0.0f;
+}
+
+// The hull's centre of mass in its own frame, as the physics works it out: its box colliders'
+// centres weighted by their volumes.
+Vec3 hull_centre_of_mass(const GameObject& hull) {
+    Vec3 sum{};
+    float volume = 0;
+    for (const BoxCollider* box : hull.get_all<BoxCollider>()) {
+        if (box->is_trigger) continue;
+        const float v = box->size.x * box->size.y * box->size.z;
+        sum += box->center * v;
+        volume += v;
+    }
+    return volume > 0 ? sum * (1 / volume) : Vec3{};
+}
+
+// The share of the hull's weight that rests on the axle of `r`: by the lever rule between the first
+// and last axle under the same hull, evenly when they stand at one place.
+float axle_load(const Create_SteeredWheel_CS& r, const GameObject& hull, float hull_mass) {
+    std::vector<float> zs;
+    for (const auto* other : hull.get_all_in_children<Create_SteeredWheel_CS>(true))
+        if (other->object().parent() == &hull) zs.push_back(other->object().local_position().z);
+    const float weight = hull_mass * 9.81f;
+    if (zs.size() < 2) return weight;
+    const auto [lo, hi] = std::minmax_element(zs.begin(), zs.end());
+    if (*hi - *lo < 0.1f) return weight / float(zs.size());
+    const float z = r.object().local_position().z, c = hull_centre_of_mass(hull).z;
+    // Only the end axles carry the hull in this reckoning; one between them carries a plain share.
+    if (z > *lo && z < *hi) return weight / float(zs.size());
+    const float front = std::clamp((c - *lo) / (*hi - *lo), 0.0f, 1.0f);
+    return weight * (z >= *hi ? front : 1 - front);
+}
+
 // A steered (or plain) axle in the hull's own frame: a shaft on a sprung vertical slide with roll, a
 // hub per side on a vertical hinge whose spring the steering drives, and a wheel on each hub.
 void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
@@ -421,7 +464,10 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
     add_visual(shaft, r.Shaft_Mesh ? r.Shaft_Mesh : make_cylinder(0.07f, std::max(r.Hub_Distance, 0.1f), Axis::X, 12),
                r.Shaft_Material, kit.steel);
     shaft.add<RigidBody>().mass = r.Shaft_Mass;
-    shaft.add<SphereCollider>().radius = r.Shaft_Collider_Radius;
+    // The axle rolls against the hull on its torsion spring; a light axle would have the solver soften
+    // that spring at 50 Hz and let the hull loll over onto the torsion stops.
+    shaft.add<SphereCollider>().radius =
+        std::max(r.Shaft_Collider_Radius, inertia_radius(kit, r.Sus_Torsion_Spring, r.Shaft_Mass));
     auto& sus = shaft.add<ConfigurableJoint>();
     sus.connected_body = hull;
     sus.anchor = Vec3{0, r.Sus_Anchor_Offset_Y, r.Sus_Anchor_Offset_Z};
@@ -433,6 +479,19 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
     sus.z_motion = JointMotion::Locked;
     sus.linear_limit = r.Sus_Vertical_Range;
     sus.x_drive = JointDrive{r.Sus_Vertical_Spring, r.Sus_Vertical_Damper};
+    // The spring is preloaded so that, under its share of the hull's weight, the axle sits a third of
+    // the way towards its bump stop, and two thirds of that travel are left for bumps.
+    if (r.Sus_Vertical_Spring > 0 && r.Sus_Vertical_Range > 0) {
+        const float load = axle_load(r, hull->object(), hull->mass);
+        // The solver holds a spring to what the two bodies' reduced mass can carry in one step (at the
+        // default step or the scene's, whichever is coarser); the axle settles by that stiffness.
+        const float dt = std::max(kit.world.time().fixed_delta(), 0.02f);
+        const float reduced = r.Shaft_Mass * hull->mass / std::max(r.Shaft_Mass + hull->mass, 1e-3f);
+        const float stiffness = std::min(r.Sus_Vertical_Spring, reduced / (16 * dt * dt));
+        // The offset is the hull's place on the slide, measured down from the axle: the hull's weight
+        // pulls it below the spring's target.
+        sus.target_position = Vec3{load / stiffness - r.Sus_Vertical_Range / 3, 0, 0};
+    }
     sus.angular_x_motion = JointMotion::Locked;
     sus.angular_y_motion = JointMotion::Limited;
     sus.angular_y_limit = r.Sus_Torsion_Range;
@@ -590,6 +649,26 @@ float piece_origin_offset(const Create_TrackBelt_CS& r) {
     return r.Collider_Info.center.y + r.Collider_Info.size.y / 2 + kBeltGap + r.Special_Offset;
 }
 
+// Standing still, each side's belt carries its share of the vehicle's weight between the wheels and
+// the ground, and its joints take that load as tension where the belt wraps the wheels. A break force
+// below it lets the belt fall apart as soon as the vehicle stands on it; nothing else would say why.
+void warn_weak_belt(Kit& kit, const Create_TrackBelt_CS& r, int pieces_per_side) {
+    GameObject* hull = r.object().parent();
+    if (!hull) return;
+    // The hull and everything below it: the wheels are generated before the belt.
+    float mass = 0;
+    hull->visit_subtree(true, [&](const GameObject& g) {
+        if (const auto* b = g.get<RigidBody>()) mass += b->mass;
+        return true;
+    });
+    mass += 2 * float(pieces_per_side) * r.Track_Mass;
+    const float needed = 0.5f * mass * 9.81f;
+    if (r.BreakForce >= needed) return;
+    kit.world.log().warning("Create_TrackBelt_CS on '" + r.object().path() + "': BreakForce " +
+                            std::to_string(int(r.BreakForce)) + " is below the " + std::to_string(int(needed)) +
+                            " N its belt carries with the vehicle standing still; the belt's joints will break.");
+}
+
 void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
     GameObject& o = r.object();
     GameObject* hull = o.parent();
@@ -622,23 +701,30 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
                   " pieces per side; at most 400 are generated.");
         return;
     }
+    warn_weak_belt(kit, r, count);
     const Box_Info& box = r.Collider_Info;
     std::vector<GameObject*> pieces[2];
+    std::vector<float> angles[2];
+    MeshPtr meshes[2];
     for (int side = 0; side < 2; ++side) {
-        const Loop& loop = loops[side];
-        std::vector<float> angles;
-        const float pitch = loop.perimeter / float(count);
         const MeshPtr& given = side == 0 ? r.Track_L_Mesh : r.Track_R_Mesh;
-        const MeshPtr mesh = given ? given : shifted(make_track_link(TrackLinkShape{box.size}), box.center);
-        for (int k = 1; k <= count; ++k) {
+        meshes[side] = given ? given : shifted(make_track_link(TrackLinkShape{box.size}), box.center);
+    }
+    // The two belts are made piece by piece and joint by joint in turn, left and right alike: the
+    // solver works through the joints in the order they were made, and a belt solved wholly before the
+    // other pulls differently, steering the vehicle a little to one side as it accelerates.
+    for (int k = 1; k <= count; ++k)
+        for (int side = 0; side < 2; ++side) {
+            const Loop& loop = loops[side];
+            const float pitch = loop.perimeter / float(count);
             const Vec2 a = loop.at(pitch * float(k - 1)), b = loop.at(pitch * float(k));
             const Vec2 mid = (a + b) * 0.5f;
             const float angle = std::atan2(b.x - a.x, b.y - a.y) / kDeg;
-            angles.push_back(angle);
+            angles[side].push_back(angle);
             GameObject& p =
                 make_object(kit.world, "TrackBelt" + std::string(side_suffix(side)) + "_" + std::to_string(k), o,
                             Vec3{mid.x, side_sign(side) * r.Distance / 2, mid.y}, euler(0, angle, 270));
-            add_visual(p, mesh, side == 0 ? r.Track_L_Material : r.Track_R_Material, kit.links);
+            add_visual(p, meshes[side], side == 0 ? r.Track_L_Material : r.Track_R_Material, kit.links);
             auto& body = p.add<RigidBody>();
             body.mass = r.Track_Mass;
             // Pieces go round the sprocket at the belt's speed over the wheel's radius.
@@ -655,10 +741,11 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
             if (r.Static_Flag) p.add<Static_Track_Setting_CS>();
             pieces[side].push_back(&p);
         }
-        // The links are joined a little shorter than the loop they lie on, so that the belt starts
-        // taut round the sprocket and idler and grips them instead of piling up behind the tank.
-        const float link = pitch * (1 - kBeltPretension);
-        for (int k = 0; k < count; ++k) {
+    for (int k = 0; k < count; ++k)
+        for (int side = 0; side < 2; ++side) {
+            // The links are joined a little shorter than the loop they lie on, so that the belt starts
+            // taut round the sprocket and idler and grips them instead of piling up behind the tank.
+            const float link = loops[side].perimeter / float(count) * (1 - kBeltPretension);
             GameObject& p = *pieces[side][size_t(k)];
             auto& hinge = p.add<HingeJoint>();
             hinge.connected_body = pieces[side][size_t((k + 1) % count)]->get<RigidBody>();
@@ -671,12 +758,12 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
             // cannot bend back stays convex, so slack cannot buckle it in between the last road wheel
             // and the idler, where it would jam and ride off. The hinge counts its angle from the pose
             // it was set up in, so the limits are shifted by the bend the pieces were generated with.
-            const float bend = running_gear::wrap_delta(angles[size_t((k + 1) % count)] - angles[size_t(k)]);
+            const std::vector<float>& a = angles[side];
+            const float bend = running_gear::wrap_delta(a[size_t((k + 1) % count)] - a[size_t(k)]);
             hinge.use_limits = true;
             hinge.limits.min = -kBeltBackBend - bend;
             hinge.limits.max = kBeltInwardBend - bend;
         }
-    }
 }
 
 // Places the blocks of a wall builder below its own object.
@@ -781,17 +868,33 @@ bool generate_running_gear(GameObject& top) {
         if (aligned) align_frame(record.object());
         clear_generated(world, record.object());
     };
+    // A hull whose belt has been turned into a static one (its track record is gone, and its wheels
+    // have grown by the belt) is left as it is: wheels built again would lack the belt's thickness.
+    std::vector<const GameObject*> converted;
+    for (auto* track : top.get_all_in_children<Static_Track_CS>(true))
+        if (track->Type == Static_Track_CS::kParent && track->object().parent())
+            converted.push_back(track->object().parent());
+    auto built = [&](const Component& record) {
+        return std::any_of(converted.begin(), converted.end(),
+                           [&](const GameObject* hull) { return record.object().is_child_of(*hull); });
+    };
     for (auto* settings : top.get_all_in_children<MainBody_Setting_CS>(true))
         if (has_construction_records(settings->object())) build_hull(kit, *settings);
     // Wheels first: the belt is fitted round them.
-    for (auto* r : records_of<Create_RoadWheel_CS>(top)) prepare(*r, true), build_road_wheels(kit, *r);
-    for (auto* r : records_of<Create_RoadWheel_Type89_CS>(top)) prepare(*r, true), build_type89(kit, *r);
+    for (auto* r : records_of<Create_RoadWheel_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_road_wheels(kit, *r);
+    for (auto* r : records_of<Create_RoadWheel_Type89_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_type89(kit, *r);
     for (auto* r : records_of<Create_SprocketWheel_CS>(top))
-        prepare(*r, true), build_end_wheels(kit, *r, "SprocketWheel");
-    for (auto* r : records_of<Create_IdlerWheel_CS>(top)) prepare(*r, true), build_end_wheels(kit, *r, "IdlerWheel");
-    for (auto* r : records_of<Create_SupportWheel_CS>(top)) prepare(*r, true), build_support_wheels(kit, *r);
-    for (auto* r : records_of<Create_SteeredWheel_CS>(top)) prepare(*r, false), build_steered_wheels(kit, *r);
-    for (auto* r : records_of<Create_SwingBall_CS>(top)) prepare(*r, true), build_swing_balls(kit, *r);
+        if (!built(*r)) prepare(*r, true), build_end_wheels(kit, *r, "SprocketWheel");
+    for (auto* r : records_of<Create_IdlerWheel_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_end_wheels(kit, *r, "IdlerWheel");
+    for (auto* r : records_of<Create_SupportWheel_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_support_wheels(kit, *r);
+    for (auto* r : records_of<Create_SteeredWheel_CS>(top))
+        if (!built(*r)) prepare(*r, false), build_steered_wheels(kit, *r);
+    for (auto* r : records_of<Create_SwingBall_CS>(top))
+        if (!built(*r)) prepare(*r, true), build_swing_balls(kit, *r);
     for (auto* r : records_of<Create_TrackBelt_CS>(top)) prepare(*r, true), build_track_belt(kit, *r);
     for (auto* w : records_of<Wall_Builder_CS>(top)) {
         // A wall that already has its blocks (a built template) is left as it is.
@@ -963,16 +1066,22 @@ int convert_static_tracks(GameObject& top, bool find_contacts) {
         parent.Reference_Parent_Name_L = ref_l->parent() ? ref_l->parent()->name() : std::string();
         parent.Reference_Parent_Name_R = ref_r->parent() ? ref_r->parent()->name() : std::string();
         parent.Length = pitch;
-        parent.Radius_Offset = offset + (wheel_outer_radius(*ref_l) - running_gear::mesh_radius(*ref_l));
         parent.Mass = belt->Track_Mass;
         for (GameObject* p : pieces)
             if (auto* track = p->get<Static_Track_CS>()) track->Mass = belt->Track_Mass;
-        // With the belt gone, the wheels carry the vehicle: their colliders reach the belt's outer face.
+        // With the belt gone, the wheels carry the vehicle: their colliders reach the belt's outer face,
+        // and their drive takes its spin rate at that radius.
         hull->visit_subtree(true, [&](const GameObject& g) {
             if (!is_wheel_name(g.name()) || !g.get<RigidBody>()) return true;
-            if (auto* sphere = g.get<SphereCollider>()) sphere->radius += thickness;
+            auto* sphere = const_cast<GameObject&>(g).get<SphereCollider>();
+            if (!sphere) return true;
+            sphere->radius += thickness;
+            if (auto* drive = const_cast<GameObject&>(g).get<Drive_Wheel_CS>()) drive->Radius = sphere->radius;
             return true;
         });
+        // The belt runs round its reference wheel at the radius where it meets the ground, so that its
+        // bottom run stands on the ground while the vehicle drives.
+        parent.Radius_Offset = wheel_outer_radius(*ref_l) - running_gear::mesh_radius(*ref_l);
         add_track_colliders(world, o, pieces, *belt);
         world.destroy_now(*belt);
         ++converted;

@@ -25,8 +25,12 @@ TG_MESSAGE(Get_MainScript, Ref<MainBody_Setting_CS>);
 
 // The hull is destroyed.
 TG_MESSAGE(MainBodyBroken_Linkage, void);
-// The computer driver dropped its target: the turret and gun stop aiming at it.
-TG_MESSAGE(AI_Reset_Lock_On, void, Handled::Later);
+// A turret is destroyed, down its tree: its traverse, elevation, firing and recoil stop and remove
+// themselves, the look-at point moves to the hull, the gun sight hands the view back and goes.
+TG_MESSAGE(TurretBroken_Linkage, void);
+// The computer driver took a target (its hull) or dropped it: the turret locks on or lets go.
+TG_MESSAGE(AI_Set_Lock_On, Ref<GameObject>);
+TG_MESSAGE(AI_Reset_Lock_On, void);
 
 }  // namespace msg
 }  // namespace tg

@@ -28,8 +28,11 @@ public:
     virtual uint32_t create_voice() = 0;  // 0 when no voice can be made
     virtual void update_voice(uint32_t voice, const VoiceState& state) = 0;
     virtual void destroy_voice(uint32_t voice) = 0;
-    // After every voice of the frame was updated: a chance to free unused clip data.
-    virtual void end_update() {}
+    // How many voices can play at once; 0 for no fixed limit.
+    virtual int max_voices() const { return 0; }
+    // After every voice of the frame was updated, with the frame's unscaled length: a chance to free
+    // unused clip data, or to mix the frame.
+    virtual void end_update(float /*unscaled_seconds*/) {}
 };
 
 // Null, with the reason in `why`, when no device can be opened.

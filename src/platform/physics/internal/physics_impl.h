@@ -346,6 +346,7 @@ struct Physics::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
+    std::vector<btCollisionObject*> ray_candidates;  // reused by short rays past a body
     btSequentialImpulseConstraintSolver solver;
     TgDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config, this};
     FilterCallback filter;

@@ -20,11 +20,13 @@ struct RayCallback : btCollisionWorld::RayResultCallback {
         int collider;
     };
     std::vector<Hit> hits;
+    int ignore_owner = -1;  // a body record whose colliders the ray passes over
     RayCallback(const Physics::Impl& i, uint32_t m, bool t, bool a) : impl(i), mask(m), triggers(t), all(a) {
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     }
     bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return impl.tag_of(static_cast<const btCollisionObject*>(proxy->m_clientObject)).solid;
+        const auto tag = impl.tag_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return tag.solid && (ignore_owner < 0 || tag.owner != ignore_owner);
     }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normal_in_world) override {
         const int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;

@@ -180,15 +180,18 @@ inline const char* const kFxaaFs = R"(#version 330 core
 in vec2 v_ndc;
 uniform sampler2D u_src;
 uniform vec2 u_texel;
+uniform vec4 u_clamp;  // the camera's viewport in texture coordinates, less half a texel: min, max
 out vec4 o_color;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+// Samples stay inside the viewport being smoothed, so a camera's edge never blends with another's.
+vec3 at(vec2 uv) { return texture(u_src, clamp(uv, u_clamp.xy, u_clamp.zw)).rgb; }
 void main() {
     vec2 uv = v_ndc * 0.5 + 0.5;
-    vec3 nw = texture(u_src, uv + vec2(-1.0, -1.0) * u_texel).rgb;
-    vec3 ne = texture(u_src, uv + vec2(1.0, -1.0) * u_texel).rgb;
-    vec3 sw = texture(u_src, uv + vec2(-1.0, 1.0) * u_texel).rgb;
-    vec3 se = texture(u_src, uv + vec2(1.0, 1.0) * u_texel).rgb;
-    vec3 m = texture(u_src, uv).rgb;
+    vec3 nw = at(uv + vec2(-1.0, -1.0) * u_texel);
+    vec3 ne = at(uv + vec2(1.0, -1.0) * u_texel);
+    vec3 sw = at(uv + vec2(-1.0, 1.0) * u_texel);
+    vec3 se = at(uv + vec2(1.0, 1.0) * u_texel);
+    vec3 m = at(uv);
     float lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se), lm = luma(m);
     float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
     float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
@@ -197,8 +200,8 @@ void main() {
     float reduce = max((lnw + lne + lsw + lse) * (0.25 / 8.0), 1.0 / 128.0);
     float rcp_min = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
     dir = clamp(dir * rcp_min, vec2(-8.0), vec2(8.0)) * u_texel;
-    vec3 a = 0.5 * (texture(u_src, uv + dir * (1.0 / 3.0 - 0.5)).rgb + texture(u_src, uv + dir * (2.0 / 3.0 - 0.5)).rgb);
-    vec3 b = a * 0.5 + 0.25 * (texture(u_src, uv - dir * 0.5).rgb + texture(u_src, uv + dir * 0.5).rgb);
+    vec3 a = 0.5 * (at(uv + dir * (1.0 / 3.0 - 0.5)) + at(uv + dir * (2.0 / 3.0 - 0.5)));
+    vec3 b = a * 0.5 + 0.25 * (at(uv - dir * 0.5) + at(uv + dir * 0.5));
     float lb = luma(b);
     o_color = vec4((lb < lmin || lb > lmax) ? a : b, 1.0);
 }

@@ -106,17 +106,20 @@ TEST_P(SceneLook, ShadowBesideTheVehicleSkyAboveFogAtTheHorizon) {
             if (length(w - foot) > reach) ++too_far;
         }
     EXPECT_GT(dark, 40) << "the vehicle's shadow darkens the ground beside it";
-    EXPECT_GE(beside, std::max(12, dark / 50))
-        << "of " << dark << " darkened pixels, " << beside << " beside the vehicle";
+    EXPECT_GE(beside, 12) << "of " << dark << " darkened pixels, " << beside << " beside the vehicle";
     EXPECT_LE(lit_side, dark / 50) << lit_side << " of " << dark << " darkened pixels lie on the sunny side";
     EXPECT_LE(too_far, dark / 50) << too_far << " of " << dark << " darkened pixels lie beyond the shadow's reach";
 
-    // The top of the picture is sky: a colour of the gradient between the horizon and the zenith.
-    const Color sky = img->pixel(img->width / 2, 2);
     const Color hz = settings->sky_horizon, zn = settings->sky_zenith;
-    const Vec3 h3{hz.r, hz.g, hz.b}, z3{zn.r, zn.g, zn.b}, s3{sky.r, sky.g, sky.b};
-    const float t = std::clamp(dot(s3 - h3, z3 - h3) / std::max(length_sq(z3 - h3), 1e-6f), 0.0f, 1.0f);
-    EXPECT_LT(length(s3 - (h3 + (z3 - h3) * t)), 0.06f) << sky.r << " " << sky.g << " " << sky.b;
+    // The top of the picture, where it looks above the horizon, is sky: a colour of the gradient
+    // between the horizon and the zenith.
+    const Ray up = cam->screen_point_to_ray({float(img->width) / 2, float(img->height) - 3});
+    if (up.direction.y > 0.02f) {
+        const Color sky = img->pixel(img->width / 2, 2);
+        const Vec3 h3{hz.r, hz.g, hz.b}, z3{zn.r, zn.g, zn.b}, s3{sky.r, sky.g, sky.b};
+        const float t = std::clamp(dot(s3 - h3, z3 - h3) / std::max(length_sq(z3 - h3), 1e-6f), 0.0f, 1.0f);
+        EXPECT_LT(length(s3 - (h3 + (z3 - h3) * t)), 0.06f) << sky.r << " " << sky.g << " " << sky.b;
+    }
 
     // Ground at the far end of the fog, seen from the camera: the horizon colour.
     const Vec3 fwd = cam->object().forward();

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/physics/joint.h"
 #include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/belt_metrics.h"
 #include "game/vehicle/track/running_gear_scene.h"
+#include "platform/physics/joint.h"
 
 namespace tg::testing {
 
@@ -175,6 +175,30 @@ TEST(PhysicalTrack, ClimbsATwentyDegreeSlope) {
     EXPECT_GE(s.hull->position().y - y0, 10.0f);
     EXPECT_NEAR(pitch, -20, 5);  // the suspension gives a little at the front
     EXPECT_LT(worst, kBeltTolerance);
+}
+
+// The record's default BreakForce (5000) is far below what a 30 t tank's belt carries standing still:
+// the building tools say so once, naming the record; the reference tank's own value raises nothing.
+TEST(PhysicalTrack, ABeltTooWeakForItsVehicleIsReportedOnce) {
+    World world({.echo_log = false});
+    auto warnings = [&world](const std::string& part) {
+        int n = 0;
+        for (const LogLine& l : world.log().lines())
+            n += l.level == LogLevel::Warning && l.text.find(part) != std::string::npos;
+        return n;
+    };
+    GameObject* t = load_template(world, kTank);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(warnings("BreakForce"), 0);
+    auto* belt = t->get_in_children<Create_TrackBelt_CS>(true);
+    ASSERT_NE(belt, nullptr);
+    belt->BreakForce = Create_TrackBelt_CS{}.BreakForce;
+    ASSERT_FLOAT_EQ(belt->BreakForce, 5000);
+    ASSERT_TRUE(generate_running_gear(*t));
+    EXPECT_EQ(warnings("BreakForce 5000 is below"), 1);
+    EXPECT_EQ(warnings("Create_TrackBelt_CS on '"), 1) << "one line, naming the record";
+    // The generated joints keep the record's value: the default stays what stored files rely on.
+    EXPECT_FLOAT_EQ(t->find("MainBody/Create_TrackBelt/TrackBelt_L_1")->get<HingeJoint>()->break_force, 5000);
 }
 
 }  // namespace tg::testing

@@ -8,15 +8,16 @@
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/test_input.h"
-#include "platform/world/world.h"
+#include "game/vehicle/build/running_gear_builder.h"
+#include "game/vehicle/hull/Drive_Control_CS.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "platform/math/quat.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/camera.h"
+#include "platform/ui/widgets.h"
 #include "platform/scene/scene_loader.h"
-#include "game/vehicle/build/running_gear_builder.h"
-#include "game/vehicle/hull/Drive_Control_CS.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "platform/world/world.h"
 
 namespace tg::testing {
 
@@ -53,7 +54,7 @@ inline GameObject& make_flat_ground(World& world, float size = 1000) {
 // off the idler above about 8 m/s, at 100 Hz it holds.
 constexpr float kPhysicalBeltStep = 0.01f;
 
-// Loads the vehicle template, generates its running gear like a running game does, and places a copy.
+// Loads the vehicle template (which generates its running gear, as a running game does) and places a copy.
 // `build_ground` adds the scenery inside the same edit phase; `fixed_step` is the scene controller's
 // Fixed_TimeStep.
 template <class BuildGround>
@@ -64,9 +65,9 @@ GearScene make_gear_scene(World& world, const std::string& vehicle, Vec3 positio
     world.begin_edit();
     world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = fixed_step;
     build_ground(world);
+    // Loading a template runs the building tools on it, as the game does.
     GameObject* t = load_template(world, vehicle);
     if (t) {
-        generate_running_gear(*t);
         s.top = &world.instantiate(*t, position, euler(0, yaw, 0));
         s.hull = s.top->find("MainBody");
         s.body = s.hull ? s.hull->get<RigidBody>() : nullptr;
@@ -81,7 +82,15 @@ GearScene make_gear_scene(World& world, const std::string& vehicle, Vec3 positio
     auto& cam = s.camera->add<Camera>();
     cam.field_of_view = 120;
     cam.far_clip = 2000;
+    // The display's reticle, which a vehicle's gun sight looks for, as every game scene has it.
+    GameObject& canvas = world.create_object("Canvas");
+    canvas.add<Canvas>();
+    GameObject& reticle = world.create_object("Reticle", &canvas);
+    reticle.add<Image>().set_enabled(false);
     world.end_edit();
+    // That camera stands in for the scene's remote camera: the vehicle's own orbit camera stays off,
+    // as it does while a remote camera is chosen.
+    if (s.hull) world.broadcast(*s.hull, "Switch_Camera", true);
     return s;
 }
 

@@ -8,15 +8,16 @@
 #include <vector>
 
 #include "game/combat/Damage_Control_CS.h"
-#include "platform/physics/joint.h"
-#include "platform/physics/physics.h"
-#include "platform/render/mesh_renderer.h"
-#include "platform/render/primitives.h"
 #include "game/vehicle/track/Create_Records.h"
+#include "game/vehicle/track/Drive_Wheel_CS.h"
 #include "game/vehicle/track/Static_Track_CS.h"
 #include "game/vehicle/track/Static_Wheel_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "game/vehicle/track/running_gear_util.h"
+#include "platform/physics/joint.h"
+#include "platform/physics/physics.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/primitives.h"
 
 namespace tg::testing {
 
@@ -237,6 +238,29 @@ TEST(StaticTrack, GeneratedStaticTankHasAnimatedPiecesWithoutPhysics) {
     EXPECT_EQ(hit->object->name().rfind("TrackCollider_L", 0), 0u) << hit->object->name();
     EXPECT_LT(std::fabs(s.pitch()), 2.0f);
     EXPECT_LT(std::fabs(s.roll()), 1.0f);
+}
+
+// Loading the template built and converted it; building it again leaves it as it is, wheels grown by
+// the belt and driven at that radius, so that it still runs at Max_Speed over the ground.
+TEST(StaticTrack, BuildingAConvertedTankAgainLeavesItsWheels) {
+    World world({.echo_log = false});
+    GameObject* t = load_template(world, "vehicles/medium_tank_static.json");
+    ASSERT_NE(t, nullptr);
+    auto radii = [&] {
+        std::vector<float> r;
+        t->visit_subtree(true, [&](const GameObject& g) {
+            if (const auto* d = g.get<Drive_Wheel_CS>())
+                r.push_back(d->Radius), r.push_back(g.get<SphereCollider>()->radius);
+            return true;
+        });
+        return r;
+    };
+    const std::vector<float> first = radii();
+    ASSERT_FALSE(first.empty());
+    EXPECT_NEAR(first[0], 0.465f, 1e-3f) << "a road wheel of 0.4 m under a belt 6.5 cm thick";
+    EXPECT_FLOAT_EQ(first[0], first[1]) << "the drive takes the collider's radius";
+    ASSERT_TRUE(generate_running_gear(*t));
+    EXPECT_EQ(radii(), first);
 }
 
 TEST(StaticTrack, StartBreakingMakesAFallingChainThatIsGoneLater) {
