@@ -65,7 +65,7 @@ void add_effect(World& world, const std::string& name, Vec3 at, Color color, flo
     ps.shared_material()->blend = BlendMode::Transparent;
 }
 
-std::optional<Battle> make_battle(benchmark::State& state) {
+std::optional<Battle> make_battle(benchmark::State& state, int tanks = 8) {
     Battle b;
     b.world = std::make_unique<World>(WorldSettings{.echo_log = false});
     World& world = *b.world;
@@ -95,7 +95,7 @@ std::optional<Battle> make_battle(benchmark::State& state) {
         return std::nullopt;
     }
     generate_running_gear(*t);
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < tanks; ++i) {
         const bool red = i >= 4;
         const Vec3 p{float(i % 4) * 9.0f - 13.5f, 0.2f, red ? 40.0f : 0.0f};
         GameObject& tank = world.instantiate(*t, p, euler(0, red ? 180.0f : 0.0f, 0));
@@ -143,8 +143,9 @@ double process_cpu_ms() {
 
 // Frames drawn with the world standing still: the physics and the game logic take no time between
 // frames, so this is the drawing's own rate.
-void draw_frames(benchmark::State& state, bool look, bool measure, AntiAliasing aa = AntiAliasing::Fxaa) {
-    auto b = make_battle(state);
+void draw_frames(benchmark::State& state, bool look, bool measure, AntiAliasing aa = AntiAliasing::Fxaa,
+                 int tanks = 8) {
+    auto b = make_battle(state, tanks);
     if (!b) return;
     World& world = *b->world;
     Renderer& renderer = world.subsystem<Renderer>();
@@ -201,12 +202,15 @@ void BM_DrawBattlePlainLook(benchmark::State& s) { draw_frames(s, false, false);
 void BM_DrawBattlePhases(benchmark::State& s) { draw_frames(s, true, true); }
 void BM_DrawBattleNoAA(benchmark::State& s) { draw_frames(s, true, false, AntiAliasing::None); }
 void BM_DrawBattleMsaa(benchmark::State& s) { draw_frames(s, true, false, AntiAliasing::Msaa4); }
+// The same view with no tanks (and no dust): what the ground, the sky and the display cost alone.
+void BM_DrawEmptyField(benchmark::State& s) { draw_frames(s, true, true, AntiAliasing::Fxaa, 0); }
 void BM_PlayBattle(benchmark::State& s) { play_frames(s); }
 BENCHMARK(BM_DrawBattle)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBattlePlainLook)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBattlePhases)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBattleNoAA)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBattleMsaa)->Iterations(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawEmptyField)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayBattle)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

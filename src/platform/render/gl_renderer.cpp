@@ -85,6 +85,7 @@ struct GpuMesh {
 struct GpuTexture {
     std::weak_ptr<Texture> source;
     uint32_t version = ~0u;
+    int params = -1;  // the wrap and filter last set
     GLuint id = 0;
     bool used = false;
 };
@@ -168,6 +169,11 @@ struct GlRenderer::State {
     FrameLook look;
     FramePhaseTimes times;
     GLuint fx_vao = 0, fx_vbo = 0, fx_ibo = 0;
+    // Small meshes of one material drawn in one call, their vertices moved to world space on the
+    // CPU: a software GL pays much more per draw call than per vertex.
+    GLuint batch_vao = 0, batch_vbo = 0, batch_ibo = 0;
+    std::vector<float> batch_data;  // position, normal, uv per vertex, like a GpuMesh
+    std::vector<uint32_t> batch_indices;
     GLuint ov_vao = 0, ov_vbo = 0, ov_ibo = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const Texture*, GpuTexture> textures;
@@ -184,6 +190,9 @@ struct GlRenderer::State {
         for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
         glDeleteTextures(1, &white);
         glDeleteVertexArrays(1, &fx_vao);
+        glDeleteVertexArrays(1, &batch_vao);
+        glDeleteBuffers(1, &batch_vbo);
+        glDeleteBuffers(1, &batch_ibo);
         glDeleteBuffers(1, &fx_vbo);
         glDeleteBuffers(1, &fx_ibo);
         glDeleteVertexArrays(1, &ov_vao);
@@ -341,11 +350,18 @@ struct GlRenderer::State {
             glGenerateMipmap(GL_TEXTURE_2D);
             g.version = t->version;
         }
-        const GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t->smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->smooth ? GL_LINEAR : GL_NEAREST);
+        // Sampling state only when it changes: a software GL revalidates on every parameter call.
+        const int params = (t->repeat ? 1 : 0) | (t->smooth ? 2 : 0);
+        if (g.params != params) {
+            const GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+            // Bilinear within the nearest mipmap level: trilinear filtering doubles the texel reads of
+            // every fragment on a software GL, for a difference hardly seen at these resolutions.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t->smooth ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->smooth ? GL_LINEAR : GL_NEAREST);
+            g.params = params;
+        }
         g.used = true;
         return g.id;
     }
@@ -446,26 +462,13 @@ struct GlRenderer::State {
         }
     }
 
-    void draw_mesh(const MeshRenderer& r, const Mat4& view_proj) {
-        const MeshPtr m = r.shared_mesh();
-        if (!m) return;
-        GpuMesh* g = mesh_for(m);
-        if (!g || g->index_count == 0) return;
-        const MaterialPtr mat = r.shared_material();
-        static const Material fallback{Color{0.8f, 0.8f, 0.8f, 1}};
-        const Material& mt = mat ? *mat : fallback;
-        const Mat4 model = drawn_local_to_world(r.object());
-        const Mat4 nm4 = transpose(inverse(model));
-        const float nm[9] = {nm4.m[0], nm4.m[1], nm4.m[2], nm4.m[4], nm4.m[5], nm4.m[6], nm4.m[8], nm4.m[9], nm4.m[10]};
+    void set_material(const Material& mt, bool receive_shadows) {
         glUseProgram(mesh.id);
-        glUniformMatrix4fv(mesh.model, 1, GL_FALSE, model.m);
-        glUniformMatrix4fv(mesh.view_proj, 1, GL_FALSE, view_proj.m);
-        glUniformMatrix3fv(mesh.normal_matrix, 1, GL_FALSE, nm);
         const Vec2 sc = mt.texture_scale(), off = mt.texture_offset();
         glUniform4f(mesh.uv_transform, sc.x, sc.y, off.x, off.y);
         glUniform4f(mesh.color, mt.color.r, mt.color.g, mt.color.b, mt.color.a);
         glUniform1i(mesh.lit, mt.shading == Shading::Lit ? 1 : 0);
-        glUniform1i(mesh.shadow, look.shadows && r.receive_shadows ? 1 : 0);
+        glUniform1i(mesh.shadow, look.shadows && receive_shadows ? 1 : 0);
         glUniform1i(mesh.ground, mt.ground ? 1 : 0);
         if (mt.ground)
             glUniform1f(mesh.ground_tile,
@@ -474,9 +477,119 @@ struct GlRenderer::State {
         texture_for(mt.main_texture());
         set_blend(mt.blend);
         glDepthMask(mt.blend == BlendMode::Opaque ? GL_TRUE : GL_FALSE);
+    }
+
+    static const Material& material_of(const MeshRenderer& r) {
+        static const Material fallback{Color{0.8f, 0.8f, 0.8f, 1}};
+        const Material* m = r.shared_material().get();
+        return m ? *m : fallback;
+    }
+
+    void draw_mesh(const MeshRenderer& r, const Mat4& view_proj) {
+        // The camera's matrix is set once per camera (set_camera_uniforms).
+        (void)view_proj;
+        const MeshPtr m = r.shared_mesh();
+        if (!m) return;
+        GpuMesh* g = mesh_for(m);
+        if (!g || g->index_count == 0) return;
+        set_material(material_of(r), r.receive_shadows);
+        const Mat4 model = drawn_local_to_world(r.object());
+        set_model(model);
         glBindVertexArray(g->vao);
         glDrawElements(GL_TRIANGLES, g->index_count, GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
+    }
+
+    void set_model(const Mat4& model) {
+        const Mat4 nm4 = transpose(inverse(model));
+        const float nm[9] = {nm4.m[0], nm4.m[1], nm4.m[2], nm4.m[4], nm4.m[5], nm4.m[6], nm4.m[8], nm4.m[9], nm4.m[10]};
+        glUniformMatrix4fv(mesh.model, 1, GL_FALSE, model.m);
+        glUniformMatrix3fv(mesh.normal_matrix, 1, GL_FALSE, nm);
+    }
+
+    // Meshes of at most this many vertices are batched.
+    static constexpr size_t kBatchVertices = 2000;
+    static bool batchable(const MeshRenderer& r) {
+        const Mesh* m = r.mesh();
+        return m && !m->vertices.empty() && m->vertices.size() <= kBatchVertices;
+    }
+
+    // Adds a mesh, moved to world space, to the batch; the shadow map needs only the positions.
+    void append_to_batch(const MeshRenderer& r, bool positions_only = false) {
+        const Mesh& m = *r.mesh();
+        const Mat4 model = drawn_local_to_world(r.object());
+        const size_t n = m.vertices.size();
+        const auto base = uint32_t(batch_data.size() / 8);
+        const size_t at = batch_data.size();
+        batch_data.resize(at + n * 8);
+        float* d = &batch_data[at];
+        if (positions_only) {
+            for (size_t i = 0; i < n; ++i, d += 8) {
+                const Vec3 p = multiply_point3x4(model, m.vertices[i]);
+                d[0] = p.x, d[1] = p.y, d[2] = p.z, d[3] = d[4] = d[5] = d[6] = d[7] = 0;
+            }
+        } else {
+            const Mat4 nm = transpose(inverse(model));
+            for (size_t i = 0; i < n; ++i, d += 8) {
+                const Vec3 p = multiply_point3x4(model, m.vertices[i]);
+                const Vec3 nr = multiply_vector(nm, i < m.normals.size() ? m.normals[i] : Vec3::up());
+                const Vec2 uv = i < m.uv.size() ? m.uv[i] : Vec2{};
+                d[0] = p.x, d[1] = p.y, d[2] = p.z, d[3] = nr.x, d[4] = nr.y, d[5] = nr.z, d[6] = uv.x, d[7] = uv.y;
+            }
+        }
+        for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
+            if (m.indices[i] < n && m.indices[i + 1] < n && m.indices[i + 2] < n)
+                batch_indices.insert(batch_indices.end(),
+                                     {base + m.indices[i], base + m.indices[i + 1], base + m.indices[i + 2]});
+    }
+
+    // Draws the batch with the current program (world-space vertices: identity model) and empties it.
+    void flush_batch(bool mesh_program) {
+        if (batch_indices.empty()) {
+            batch_data.clear();
+            return;
+        }
+        if (mesh_program) set_model(Mat4::identity());
+        else glUniformMatrix4fv(shadow.model, 1, GL_FALSE, Mat4::identity().m);
+        glBindVertexArray(batch_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, batch_vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch_data.size() * sizeof(float)), batch_data.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(batch_indices.size() * sizeof(uint32_t)), batch_indices.data(),
+                     GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, GLsizei(batch_indices.size()), GL_UNSIGNED_INT, nullptr);
+        ++draw_calls;
+        batch_data.clear();
+        batch_indices.clear();
+    }
+
+    // Opaque meshes: the large ones one by one near to far, the small ones in one batch per
+    // material and shadow switch.
+    void draw_opaque(std::vector<const MeshRenderer*>& list, const Mat4& view_proj) {
+        std::vector<const MeshRenderer*> small;
+        for (const MeshRenderer* r : list) {
+            if (batchable(*r))
+                small.push_back(r);
+            else
+                draw_mesh(*r, view_proj);
+        }
+        std::stable_sort(small.begin(), small.end(), [](const MeshRenderer* a, const MeshRenderer* b) {
+            const Material* ma = a->shared_material().get();
+            const Material* mb = b->shared_material().get();
+            if (ma != mb) return std::less<const Material*>()(ma, mb);
+            return a->receive_shadows < b->receive_shadows;
+        });
+        for (size_t i = 0; i < small.size();) {
+            const Material* key = small[i]->shared_material().get();
+            const bool receive = small[i]->receive_shadows;
+            set_material(material_of(*small[i]), receive);
+            size_t j = i;
+            for (; j < small.size() && small[j]->shared_material().get() == key && small[j]->receive_shadows == receive;
+                 ++j)
+                append_to_batch(*small[j]);
+            flush_batch(true);
+            i = j;
+        }
     }
 
     void draw_shadow_caster(const MeshRenderer& r) {
@@ -555,8 +668,12 @@ struct GlRenderer::State {
             if (std::fabs(p.x - c.x) > radius + br || std::fabs(p.y - c.y) > radius + br || p.z + br < c.z - behind ||
                 p.z - br > c.z + radius)
                 continue;
-            draw_shadow_caster(*mr);
+            if (batchable(*mr))
+                append_to_batch(*mr, true);
+            else
+                draw_shadow_caster(*mr);
         }
+        flush_batch(false);
         glDisable(GL_POLYGON_OFFSET_FILL);
 
         // World to map: clip space [-1, 1] to texture coordinates and depth [0, 1].
@@ -784,8 +901,9 @@ struct GlRenderer::State {
     }
 
     // Uniforms that follow the camera: the eye for fog distances.
-    void set_camera_uniforms(Vec3 eye) {
+    void set_camera_uniforms(Vec3 eye, const Mat4& view_proj) {
         glUseProgram(mesh.id);
+        glUniformMatrix4fv(mesh.view_proj, 1, GL_FALSE, view_proj.m);
         glUniform3f(mesh.eye, eye.x, eye.y, eye.z);
         glUniform1i(mesh.fog, look.fog ? 1 : 0);
         glUniform3f(mesh.fog_color, look.fog_linear.x, look.fog_linear.y, look.fog_linear.z);
@@ -880,6 +998,20 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+    glGenVertexArrays(1, &s->batch_vao);
+    glGenBuffers(1, &s->batch_vbo);
+    glGenBuffers(1, &s->batch_ibo);
+    glBindVertexArray(s->batch_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s->batch_vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s->batch_ibo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+    glBindVertexArray(0);
+
     glGenVertexArrays(1, &s->fx_vao);
     glGenBuffers(1, &s->fx_vbo);
     glGenBuffers(1, &s->fx_ibo);
@@ -959,6 +1091,7 @@ int GlRenderer::draw(const FrameInput& f) {
         float dist;
     };
     std::vector<Opaque> opaque;
+    std::vector<const MeshRenderer*> opaque_list;
     for (const Camera* cam : f.cameras) {
         const Rect r = cam->pixel_rect();
         const GLint x0 = GLint(std::lround(r.x)), y0 = GLint(std::lround(r.y));
@@ -977,7 +1110,7 @@ int GlRenderer::draw(const FrameInput& f) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
         const Vec3 eye = drawn_position(cam->object());
-        s.set_camera_uniforms(eye);
+        s.set_camera_uniforms(eye, view_proj);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
@@ -1008,7 +1141,9 @@ int GlRenderer::draw(const FrameInput& f) {
         // (with a software GL, shading is most of a frame), and large receivers like the ground
         // still come early, behind the small things standing on them.
         std::sort(opaque.begin(), opaque.end(), [](const Opaque& a, const Opaque& b) { return a.dist < b.dist; });
-        for (const Opaque& o : opaque) s.draw_mesh(*o.r, view_proj);
+        opaque_list.clear();
+        for (const Opaque& o : opaque) opaque_list.push_back(o.r);
+        s.draw_opaque(opaque_list, view_proj);
         // The sky behind everything opaque, before anything blends over it.
         if (sky) s.draw_sky(*cam, view_proj, *rs, sun);
         phase_end(t, s.times.main_ms);

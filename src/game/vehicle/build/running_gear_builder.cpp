@@ -108,7 +108,7 @@ MeshPtr wheel_mesh(const MeshPtr& given, float radius) {
     shape.width = std::max(0.12f, radius * 0.55f);
     // Small return rollers get fewer bolts and faces.
     shape.bolts = radius < 0.2f ? 5 : 8;
-    shape.segments = radius < 0.2f ? 16 : 28;
+    shape.segments = radius < 0.2f ? 14 : 22;
     return make_road_wheel(shape);
 }
 
