@@ -708,7 +708,11 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
     MeshPtr meshes[2];
     for (int side = 0; side < 2; ++side) {
         const MeshPtr& given = side == 0 ? r.Track_L_Mesh : r.Track_R_Mesh;
-        meshes[side] = given ? given : shifted(make_track_link(TrackLinkShape{box.size}), box.center);
+        // Links without guide horns: a belt has hundreds of links and the horns hide behind the wheels.
+        TrackLinkShape link;
+        link.size = box.size;
+        link.horn_height = 0;
+        meshes[side] = given ? given : shifted(make_track_link(link), box.center);
     }
     // The two belts are made piece by piece and joint by joint in turn, left and right alike: the
     // solver works through the joints in the order they were made, and a belt solved wholly before the
