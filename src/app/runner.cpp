@@ -66,6 +66,9 @@ int fail(const std::string& message) {
     return 2;
 }
 
+// A run longer than this is a mistake in the arguments (it is 193 days of game time at 60 fps).
+constexpr double kMaxFrames = 1e9;
+
 template <class T>
 bool parse_number(const std::string& s, T& out) {
     if constexpr (std::is_floating_point_v<T>) {
@@ -138,6 +141,10 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
         error = "give --seconds or --frames, not both";
         return std::nullopt;
     }
+    if ((o.seconds && *o.seconds * o.fps > kMaxFrames) || (o.frames && double(*o.frames) > kMaxFrames)) {
+        error = "the run would be longer than 1000000000 frames";
+        return std::nullopt;
+    }
     return o;
 }
 
@@ -193,6 +200,22 @@ std::string default_scene(World& world) {
 
 }  // namespace
 
+namespace {
+// With --quiet the log is not echoed as it is written; its warnings and errors still go to stderr.
+void print_problems(World& world, size_t from) {
+    const auto& lines = world.log().lines();
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].level != LogLevel::Info)
+            std::fprintf(stderr, "[%s] %s\n", to_string(lines[i].level), lines[i].text.c_str());
+}
+
+size_t count_errors(World& world) {
+    size_t n = 0;
+    for (const auto& l : world.log().lines()) n += l.level == LogLevel::Error;
+    return n;
+}
+}  // namespace
+
 int run_headless(const RunOptions& o) {
     World world({.seed = o.seed.value_or(1), .echo_log = !o.quiet});
     if (o.seed) world.subsystem<SceneManager>().seed_override = o.seed;
@@ -206,12 +229,18 @@ int run_headless(const RunOptions& o) {
     // The mix runs at a fixed rate in game time, so the same run writes the same file.
     if (!o.audio_out.empty()) world.subsystem<Audio>().start_mix(48000);
     std::string error;
-    if (!load_initial_scene(world, o.scene, error)) return fail(error);
+    if (!load_initial_scene(world, o.scene, error)) {
+        if (o.quiet) print_problems(world, 0);
+        return fail(error);
+    }
     const float dt = float(1.0 / o.fps);
     const long frames = o.frames ? *o.frames : long(std::llround((o.seconds ? *o.seconds : 10.0) * o.fps));
+    // Loading ends with the first frame, where the components start and check what they were given.
+    size_t load_errors = count_errors(world);
     const auto t0 = std::chrono::steady_clock::now();
     for (long f = 1; f <= frames; ++f) {
         world.step(dt);
+        if (f == 1) load_errors = count_errors(world);
         // Scripted mouse input clicks buttons as the window's mouse does.
         if (auto* ui = world.find_subsystem<UiSystem>())
             ui->set_pointer(input.mouse_position(), input.get_mouse_button(0));
@@ -219,6 +248,7 @@ int run_headless(const RunOptions& o) {
             std::printf("frame %ld hash %016llx\n", f, static_cast<unsigned long long>(state_hash(world)));
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (o.quiet) print_problems(world, 0);
     int warnings = 0, errors = 0;
     for (const auto& l : world.log().lines()) {
         warnings += l.level == LogLevel::Warning;
@@ -256,6 +286,10 @@ int run_headless(const RunOptions& o) {
         "%d warnings, %d errors\n",
         world.active_scene_name().c_str(), frames, world.time().now(), wall,
         wall > 0 ? world.time().unscaled_now() / wall : 0.0, world.object_count(), warnings, errors);
+    if (load_errors > 0) {
+        std::fprintf(stderr, "tankgame: loading the scene logged %zu error(s)\n", load_errors);
+        return 1;
+    }
     return 0;
 }
 

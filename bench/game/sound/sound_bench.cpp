@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/core/Tank_ID_Control_CS.h"
+#include "../paired_worlds.h"
 #include "game/sound/Sound_Control_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "platform/audio/audio.h"
@@ -52,20 +53,7 @@ void BM_SoundLogic30Tanks(benchmark::State& state) {
         state.SkipWithError("cannot load vehicles/medium_tank_static.json (run from the source folder)");
         return;
     }
-    for (int i = 0; i < 60; ++i) with.step(1.0f / 60), without.step(1.0f / 60);
-    with.set_profiling(true);
-    without.set_profiling(true);
-    for (auto _ : state) {
-        with.step(1.0f / 60);
-        without.step(1.0f / 60);
-    }
-    const FrameProfile& a = with.profile();
-    const FrameProfile& b = without.profile();
-    const double frames = double(a.frames);
-    const double sound = a.logic() - b.logic();
-    state.counters["sound_logic_us"] = 1e6 * sound / frames;
-    state.counters["physics_us"] = 1e6 * a.physics_subsystems / frames;
-    state.counters["sound_per_physics"] = sound / a.physics_subsystems;
+    bench::report(state, "sound", bench::step_pair(state, with, without));
     state.counters["sources"] = double(with.find_components<AudioSource>().size());
 }
 BENCHMARK(BM_SoundLogic30Tanks)->Iterations(600)->Unit(benchmark::kMillisecond);

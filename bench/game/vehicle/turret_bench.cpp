@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "../paired_worlds.h"
 #include "game/ai/AI_CS.h"
 #include "game/combat/Bullet_Generator_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
@@ -92,21 +93,7 @@ void BM_TurretLogic30Tanks(benchmark::State& state) {
         state.SkipWithError("cannot load vehicles/medium_tank_static.json (run from the source folder)");
         return;
     }
-    for (int i = 0; i < 60; ++i) with.step(1.0f / 60), without.step(1.0f / 60);
-    with.set_profiling(true);
-    without.set_profiling(true);
-    for (auto _ : state) {
-        with.step(1.0f / 60);
-        without.step(1.0f / 60);
-    }
-    const FrameProfile& a = with.profile();
-    const FrameProfile& b = without.profile();
-    const double frames = double(a.frames);
-    const double turret = a.logic() - b.logic();
-    state.counters["turret_logic_us"] = 1e6 * turret / frames;
-    state.counters["physics_us"] = 1e6 * a.physics_subsystems / frames;
-    state.counters["other_logic_us"] = 1e6 * b.logic() / frames;
-    state.counters["turret_per_physics"] = turret / a.physics_subsystems;
+    bench::report(state, "turret", bench::step_pair(state, with, without));
     int shots = 0;
     for (auto* f : with.find_components<Cannon_Fire_CS>()) shots += !f->is_reloaded();
     state.counters["guns_reloading"] = shots;

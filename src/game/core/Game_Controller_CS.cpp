@@ -37,7 +37,13 @@ void Game_Controller_CS::on_create() {
         world().log().error("Game_Controller_CS on '" + object().path() +
                             "': Gravity is not finite; the physics gravity stays as it was.");
     physics.set_sleep_threshold(0.5f);
-    if (std::isfinite(Fixed_TimeStep) && Fixed_TimeStep > 0)
+    // The physics step has a floor: below it a frame would run more steps than is sensible.
+    constexpr float kShortestStep = 1e-4f;
+    if (std::isfinite(Fixed_TimeStep) && Fixed_TimeStep > 0 && Fixed_TimeStep < kShortestStep) {
+        world().log().warning("Game_Controller_CS on '" + object().path() +
+                              "': Fixed_TimeStep is below 0.0001 s, the shortest physics step; the step is 0.0001 s.");
+        world().time().set_fixed_delta(kShortestStep);
+    } else if (std::isfinite(Fixed_TimeStep) && Fixed_TimeStep > 0)
         world().time().set_fixed_delta(Fixed_TimeStep);
     else
         world().log().error("Game_Controller_CS on '" + object().path() +

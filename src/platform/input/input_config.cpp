@@ -225,6 +225,10 @@ std::optional<InputConfig> InputConfig::parse(std::string_view text, std::string
         error = std::string(origin) + ":" + std::to_string(line_of(text, e.byte > 0 ? e.byte - 1 : 0)) +
                 ": not valid JSON: " + e.what();
         return std::nullopt;
+    } catch (const json::exception& e) {
+        // Not only syntax: a number out of double range throws out_of_range.
+        error = std::string(origin) + ": not valid JSON: " + e.what();
+        return std::nullopt;
     }
     if (!doc.is_object() || !doc.contains("axes") || !doc["axes"].is_array()) {
         error = std::string(origin) + ": expected an object with an \"axes\" array";

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
 namespace tg {
 namespace {
@@ -120,9 +121,11 @@ void parse_command(const std::vector<std::string>& t, ScriptEvent base, std::vec
         } else {
             const Edge edge = parse_edge(t, 2, "mouse");
             need_args(t, 4, "mouse down|up|tap <button 0-6>");
-            const uint64_t b = parse_frame(t[3]);
-            if (b >= uint64_t(kMouseButtonCount))
-                throw ParseError{"mouse button must be 0 to " + std::to_string(kMouseButtonCount - 1)};
+            unsigned b = 0;
+            auto [end, ec] = std::from_chars(t[3].data(), t[3].data() + t[3].size(), b);
+            if (ec != std::errc() || end != t[3].data() + t[3].size() || b >= unsigned(kMouseButtonCount))
+                throw ParseError{"mouse button must be 0 to " + std::to_string(kMouseButtonCount - 1) + ", got '" +
+                                 t[3] + "'"};
             base.control = Control{Control::Kind::Mouse, uint16_t(b)};
             push_edge(edge, Op::ControlDown, Op::ControlUp);
         }
@@ -134,7 +137,12 @@ void parse_command(const std::vector<std::string>& t, ScriptEvent base, std::vec
             if (!a) throw ParseError{"unknown gamepad axis '" + name + "'"};
             base.op = Op::GamepadAxis;
             base.gamepad_axis = *a;
-            base.value = {parse_float(t.back(), "the axis value"), 0};
+            const float v = parse_float(t.back(), "the axis value");
+            const bool trigger = *a == GamepadAxis::LeftTrigger || *a == GamepadAxis::RightTrigger;
+            if (v < (trigger ? 0.0f : -1.0f) || v > 1.0f)
+                throw ParseError{"gamepad axis '" + name + "' takes a value from " + (trigger ? "0" : "-1") +
+                                 " to 1, got '" + t.back() + "'"};
+            base.value = {v, 0};
             out.push_back(base);
         } else {
             const Edge edge = parse_edge(t, 2, "gamepad");
@@ -218,6 +226,11 @@ std::optional<InputScript> InputScript::parse(std::string_view text, std::string
 }
 
 std::optional<InputScript> InputScript::load(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = path + (std::filesystem::exists(path, ec) ? ": is not a file" : ": cannot be opened");
+        return std::nullopt;
+    }
     const auto text = read_text_file(path);
     if (!text) {
         error = path + ": cannot be opened";
@@ -226,14 +239,35 @@ std::optional<InputScript> InputScript::load(const std::string& path, std::strin
     return parse(*text, path, error);
 }
 
-ScriptInputSource::ScriptInputSource(InputScript script) : pending_(script.events()) {}
+ScriptInputSource::ScriptInputSource(InputScript script) : events_(script.events()) {
+    for (uint32_t i = 0; i < events_.size(); ++i) (events_[i].by_frame ? by_frame_ : by_time_).push_back(i);
+}
 
-bool ScriptInputSource::finished() const { return ended_ || pending_.empty(); }
+bool ScriptInputSource::finished() const {
+    return ended_ || (waiting_.empty() && next_time_ == by_time_.size() && next_frame_ == by_frame_.size());
+}
 
 void ScriptInputSource::sample(InputState& state, const InputClock& clock) {
     using Op = ScriptEvent::Op;
     state_.mouse_delta = {};
     state_.scroll = {};
+
+    // Times and frame numbers each only go forward in the file, so the events that fall due are the
+    // next ones of either kind: a frame costs what is due in it, not the length of the script.
+    due_.clear();
+    const size_t t0 = next_time_, f0 = next_frame_;
+    while (next_time_ < by_time_.size() && events_[by_time_[next_time_]].time <= clock.seconds + 1e-6) ++next_time_;
+    while (next_frame_ < by_frame_.size() && events_[by_frame_[next_frame_]].frame <= clock.frame) ++next_frame_;
+    if (waiting_.empty() && next_time_ == t0 && next_frame_ == f0) {
+        state = state_;
+        return;
+    }
+    // File order across the events held back from earlier frames and the two kinds.
+    due_.insert(due_.end(), waiting_.begin(), waiting_.end());
+    due_.insert(due_.end(), by_time_.begin() + std::ptrdiff_t(t0), by_time_.begin() + std::ptrdiff_t(next_time_));
+    due_.insert(due_.end(), by_frame_.begin() + std::ptrdiff_t(f0), by_frame_.begin() + std::ptrdiff_t(next_frame_));
+    std::sort(due_.begin(), due_.end());
+    waiting_.clear();
 
     // A control changes at most once per frame: an event that would undo this frame's change (a tap's
     // release, say) waits for the next frame, together with every later event for that control, so
@@ -256,24 +290,18 @@ void ScriptInputSource::sample(InputState& state, const InputClock& clock) {
     };
     auto is_down = [](Op op) { return op == Op::ControlDown || op == Op::ButtonDown; };
 
-    std::vector<ScriptEvent> keep;
-    keep.reserve(pending_.size());
-    for (auto& e : pending_) {
-        const bool due = e.by_frame ? e.frame <= clock.frame : e.time <= clock.seconds + 1e-6;
-        if (!due) {
-            keep.push_back(std::move(e));
-            continue;
-        }
+    for (uint32_t index : due_) {
+        const ScriptEvent& e = events_[index];
         const std::string id = identity(e);
         if (!id.empty()) {
             if (std::find(blocked.begin(), blocked.end(), id) != blocked.end()) {
-                keep.push_back(std::move(e));
+                waiting_.push_back(index);
                 continue;
             }
             auto c = std::find_if(changed.begin(), changed.end(), [&](const Change& ch) { return ch.id == id; });
             if (c != changed.end() && c->down != is_down(e.op)) {
                 blocked.push_back(id);
-                keep.push_back(std::move(e));
+                waiting_.push_back(index);
                 continue;
             }
         }
@@ -328,7 +356,6 @@ void ScriptInputSource::sample(InputState& state, const InputClock& clock) {
         }
         if (!id.empty() && was != now) changed.push_back({id, now});
     }
-    pending_ = std::move(keep);
     state = state_;
 }
 

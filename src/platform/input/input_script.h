@@ -57,7 +57,11 @@ public:
     bool finished() const override;
 
 private:
-    std::vector<ScriptEvent> pending_;
+    std::vector<ScriptEvent> events_;
+    std::vector<uint32_t> by_time_, by_frame_;  // indices into events_, each in file order
+    size_t next_time_ = 0, next_frame_ = 0;     // the first of each kind not yet due
+    std::vector<uint32_t> waiting_;             // due but held back to a later frame, in file order
+    std::vector<uint32_t> due_;
     InputState state_;
     bool ended_ = false;
 };

@@ -19,6 +19,7 @@ void Physics::Impl::after_step() {
         rb.setAngularVelocity(btVector3(0, 0, 0));
         b->frozen = true;
     }
+    stop_fallen_bodies();
     for (size_t i = 0; i < bodies.size(); ++i)
         if (bodies[i] && bodies[i]->frozen && bodies[i]->in_world) remove_from_world(*bodies[i]);
     refresh_lists();
@@ -77,6 +78,45 @@ void Physics::Impl::after_step() {
     // The hierarchy cannot have changed inside the step: only the versions need refreshing.
     for (BodyRec* b : written)
         for (ChainLink& l : b->chain) l.version = l.obj->transform_version();
+}
+
+void Physics::Impl::refresh_scenery() {
+    scenery_dirty = false;
+    has_scenery = false;
+    lowest_scenery = 0;
+    for (const auto& c : colliders) {
+        if (!c || !c->object || c->body >= 0 || c->trigger || c->controller) continue;
+        btVector3 lo, hi;
+        c->object->getCollisionShape()->getAabb(c->object->getWorldTransform(), lo, hi);
+        lowest_scenery = has_scenery ? std::fmin(lowest_scenery, lo.y()) : lo.y();
+        has_scenery = true;
+    }
+}
+
+// A body that fell far below everything it could stand on (off the edge of the ground, through a gap)
+// would fall for ever and cost a step's work each frame. It is stopped where it is, together with the
+// bodies of its simulation island (a vehicle's wheels and belt), so that nothing is left half simulated;
+// the log names the island's topmost body once.
+void Physics::Impl::stop_fallen_bodies() {
+    if (scenery_dirty) refresh_scenery();
+    if (!has_scenery) return;
+    const float floor = lowest_scenery - kFallDepth;
+    for (BodyRec* b : moving) {
+        if (b->frozen || !b->body->isActive() || !(b->body->getWorldTransform().getOrigin().y() < floor)) continue;
+        const int island = b->body->getIslandTag();
+        BodyRec* top = b;
+        for (BodyRec* o : moving) {
+            if (o->frozen || (o != b && (island < 0 || o->body->getIslandTag() != island))) continue;
+            if (o->depth < top->depth) top = o;
+            o->frozen = true;
+            o->body->setLinearVelocity(btVector3(0, 0, 0));
+            o->body->setAngularVelocity(btVector3(0, 0, 0));
+            for (auto& j : joints)
+                if (j && j->c && (j->own == o->comp->id_ || j->other == o->comp->id_)) release_constraint(*j);
+        }
+        log().warning("Physics: " + who(*top->obj) + " fell more than " + std::to_string(int(kFallDepth)) +
+                      " m below the lowest scenery; it is no longer simulated.");
+    }
 }
 
 void Physics::Impl::gather_contacts() {

@@ -67,6 +67,7 @@ void Physics::Impl::apply_constraints(BodyRec& b) {
 void Physics::Impl::add_to_world(BodyRec& b) {
     if (b.in_world || b.frozen) return;
     dyn.addRigidBody(b.body.get(), 1, -1);
+    proxy_added();
     b.in_world = true;
     lists_dirty = true;
 }

@@ -54,6 +54,14 @@ ColliderShape MeshCollider::shape() const {
     return s;
 }
 
+ColliderShape TerrainCollider::shape() const {
+    ColliderShape s;
+    s.type = ColliderShape::Type::Terrain;
+    s.mesh = mesh.get();
+    s.mesh_version = mesh ? mesh->version : 0;
+    return s;
+}
+
 TG_COMPONENT(BoxCollider, "BoxCollider") {
     t.field("is_trigger", &Collider::is_trigger);
     t.field("material", &Collider::material);
@@ -82,6 +90,12 @@ TG_COMPONENT(MeshCollider, "MeshCollider") {
     t.field("material", &Collider::material);
     t.field("mesh", &MeshCollider::mesh);
     t.field("convex", &MeshCollider::convex);
+}
+
+TG_COMPONENT(TerrainCollider, "TerrainCollider") {
+    t.field("is_trigger", &Collider::is_trigger);
+    t.field("material", &Collider::material);
+    t.field("mesh", &TerrainCollider::mesh);
 }
 
 // Methods that reach the simulation.

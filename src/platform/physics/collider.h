@@ -3,10 +3,10 @@
 // moves with that body; without one it is static scenery. The object's scale applies to the shape.
 #include <memory>
 
-#include "platform/world/component.h"
-#include "platform/world/fields.h"
 #include "platform/math/bounds.h"
 #include "platform/physics/physics.h"
+#include "platform/world/component.h"
+#include "platform/world/fields.h"
 
 namespace tg {
 
@@ -28,7 +28,7 @@ struct PhysicsMaterial {
 
 // What a collider asks the simulation to build; compared every step so that edits take effect.
 struct ColliderShape {
-    enum class Type : uint8_t { None, Box, Sphere, Capsule, Mesh };
+    enum class Type : uint8_t { None, Box, Sphere, Capsule, Mesh, Terrain };
     Type type = Type::None;
     Vec3 center;
     Vec3 size;
@@ -96,6 +96,17 @@ class MeshCollider : public Collider {
 public:
     std::shared_ptr<Mesh> mesh;
     bool convex = false;
+    ColliderShape shape() const override;
+};
+
+// Ground built from a heightfield mesh (a regular grid of samples over X and Z, as the renderer's
+// heightfield terrain is made), so that what is drawn is what collides. It is Bullet's heightfield
+// shape inside: cheaper than the same triangles as a mesh, and with the inside edges of its triangles
+// corrected so that wheels roll over it smoothly. Static scenery only; a mesh that is not such a grid,
+// or a terrain under a rigid body, is refused with a log line.
+class TerrainCollider : public Collider {
+public:
+    std::shared_ptr<Mesh> mesh;
     ColliderShape shape() const override;
 };
 

@@ -184,6 +184,7 @@ void Physics::physics_step(float dt) {
     Impl& m = *impl_;
     m.step_dt = dt;
     m.full_sync(dt);
+    m.settle_broadphase();
     m.in_step = true;
     m.dyn.stepSimulation(dt, 0, dt);
     m.in_step = false;

@@ -79,7 +79,7 @@ public:
     void ignore_layer_collision(int a, int b, bool ignore = true);
     bool layer_collision_ignored(int a, int b) const;
 
-    // The solver iteration count in force: the largest any body asks for.
+    // The largest solver iteration count any body asks for; each island uses its own bodies' largest.
     int solver_iterations() const;
 
     // Queries. Bit i of a layer mask stands for layer i (-1: every layer). Direction need not be unit.

@@ -28,6 +28,7 @@ int Physics::Impl::add_body(RigidBody& rb) {
     b.depth = int(b.chain.size());
     rb.physics_ = &self;
     rb.id_ = id;
+    body_of_object.emplace(b.obj, id);
     fresh_bodies.push_back(id);
     ++body_epoch;
     rebuild_body(b);
@@ -45,6 +46,16 @@ int Physics::Impl::add_body(RigidBody& rb) {
 
 void Physics::Impl::remove_body(int id) {
     BodyRec& b = *bodies[size_t(id)];
+    if (auto it = body_of_object.find(b.obj); it != body_of_object.end() && it->second == id) {
+        body_of_object.erase(it);
+        // Another body on the same object takes its place.
+        for (Component* comp : b.obj->components())
+            if (auto* rb = dynamic_cast<RigidBody*>(comp))
+                if (rb->id_ >= 0 && rb->id_ != id && rb->physics_ == &self) {
+                    body_of_object.emplace(b.obj, rb->id_);
+                    break;
+                }
+    }
     // Joints reference the Bullet body; they go first.
     for (auto& j : joints)
         if (j && j->c && (j->own == id || j->other == id)) release_constraint(*j);
@@ -139,6 +150,28 @@ void Physics::Impl::remove_joint(int id) {
     free_joints.push_back(id);
 }
 
+uint32_t Physics::Impl::listen_callbacks(const GameObject& o) const {
+    if (listen_by_object.size() > 4 * colliders.size() + 64) listen_by_object.clear();
+    ObjectListen& e = listen_by_object[&o];
+    const auto list = o.components();
+    const uint64_t version = world.structure_version();
+    if (e.obj.get() == &o && e.version == version && e.size == list.size()) return e.callbacks;
+    // Components are appended or taken out. While the last one gathered is still where it was, the
+    // list only grew (as when a file adds thousands of colliders to one object) and the tail is added;
+    // otherwise everything is gathered again.
+    const bool grew = e.obj.get() == &o && list.size() > e.size && e.size > 0 && e.last.get() == list[e.size - 1];
+    if (!grew) {
+        e.obj = Ref<GameObject>(const_cast<GameObject*>(&o));
+        e.size = 0;
+        e.callbacks = 0;
+    }
+    for (size_t i = e.size; i < list.size(); ++i) e.callbacks |= list[i]->type().callbacks();
+    e.size = list.size();
+    e.last = list.empty() ? Ref<Component>() : Ref<Component>(list.back());
+    e.version = version;
+    return e.callbacks;
+}
+
 int Physics::Impl::collider_bits(const ColliderRec& c) const {
     constexpr uint32_t kTrigger = (1u << uint32_t(Callback::TriggerEnter)) | (1u << uint32_t(Callback::TriggerStay)) |
                                   (1u << uint32_t(Callback::TriggerExit));
@@ -146,24 +179,10 @@ int Physics::Impl::collider_bits(const ColliderRec& c) const {
                                     (1u << uint32_t(Callback::CollisionStay)) |
                                     (1u << uint32_t(Callback::CollisionExit));
     // The callbacks of an object's components, gathered again only when its component list changed.
-    auto gather = [](const GameObject& o, ColliderRec::ListenCache& cache) {
-        const auto list = o.components();
-        uintptr_t hash = 0;
-        for (Component* comp : list) hash = hash * 31 + reinterpret_cast<uintptr_t>(comp);
-        if (cache.data != list.data() || cache.size != list.size() || cache.hash != hash) {
-            cache.data = list.data();
-            cache.size = list.size();
-            cache.hash = hash;
-            cache.callbacks = 0;
-            for (Component* comp : list) cache.callbacks |= comp->type().callbacks();
-        }
-        return cache.callbacks;
-    };
-    auto& cc = const_cast<ColliderRec&>(c);
-    uint32_t callbacks = gather(*c.obj, cc.own_listen);
+    uint32_t callbacks = listen_callbacks(*c.obj);
     if (c.body >= 0) {
         const GameObject* bo = bodies[size_t(c.body)]->obj;
-        if (bo != c.obj) callbacks |= gather(*bo, cc.body_listen);
+        if (bo != c.obj) callbacks |= listen_callbacks(*bo);
     }
     static const PhysicsMaterial kDefault;
     const PhysicsMaterial& m = c.comp->material;

@@ -41,7 +41,8 @@ public:
     // A kinematic body follows its object's transform and pushes dynamic bodies without being pushed.
     bool is_kinematic = false;
     RigidbodyConstraints constraints = RigidbodyConstraints::None;
-    // The simulation runs one iteration count for the whole world: the largest any body asks for.
+    // Solver iterations asked for this body's island; each island is solved with the largest request
+    // among its bodies.
     int solver_iterations = 6;
 
     ~RigidBody() override;

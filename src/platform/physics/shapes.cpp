@@ -56,6 +56,9 @@ bool Physics::Impl::build_shape(ColliderRec& c, bool force_convex) {
             c.volume = 3.14159265f * r * r * cyl + 4.18879f * r * r * r;
             break;
         }
+        case ColliderShape::Type::Terrain:
+            if (!build_terrain(c, signed_scale)) return false;
+            break;
         case ColliderShape::Type::Mesh: {
             const Mesh* m = d.mesh;
             if (!m || m->vertices.empty()) return refuse(c, "no mesh");
@@ -151,9 +154,7 @@ btTransform Physics::Impl::collider_world(const ColliderRec& c) const {
 int Physics::Impl::find_owner(const ColliderRec& c) const {
     if (c.controller) return -1;
     for (const GameObject* o = c.obj; o; o = o->parent())
-        for (Component* comp : o->components())
-            if (auto* rb = dynamic_cast<RigidBody*>(comp))
-                if (rb->id_ >= 0 && rb->physics_ == &self) return rb->id_;
+        if (auto it = body_of_object.find(o); it != body_of_object.end()) return it->second;
     return -1;
 }
 
@@ -166,6 +167,7 @@ void Physics::Impl::update_rel(ColliderRec& c) {
 }
 
 void Physics::Impl::make_object(ColliderRec& c, int id) {
+    if (c.body < 0) scenery_dirty = true;
     c.object = std::make_unique<btCollisionObject>();
     c.object->setCollisionShape(c.shape.get());
     int flags = 0;
@@ -189,10 +191,12 @@ void Physics::Impl::make_object(ColliderRec& c, int id) {
     // Moving objects keep their boxes current every step; scenery is refreshed by hand when moved.
     c.object->setActivationState(c.body >= 0 || c.controller ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
     dyn.addCollisionObject(c.object.get(), 1, -1);
+    proxy_added();
 }
 
 void Physics::Impl::unplace(ColliderRec& c, int id) {
     if (c.object) {
+        if (c.body < 0) scenery_dirty = true;
         dyn.removeCollisionObject(c.object.get());
         c.object.reset();
     }
@@ -213,6 +217,10 @@ void Physics::Impl::place(int id) {
     if (c.placed && owner == c.body && trig == c.trigger) return;
     unplace(c, id);
     if (!c.shape) return;
+    if (owner >= 0 && terrain(c)) {
+        refuse(c, "a rigid body above it, and a terrain cannot move");
+        return;
+    }
     // A triangle mesh cannot move; under a body the mesh's hull stands in for it.
     if (owner >= 0 && concave(c)) {
         log().warning("Physics: MeshCollider of " + who(*c.obj) +
@@ -240,6 +248,54 @@ void Physics::Impl::place(int id) {
         make_object(c, id);
         record_chain(c.chain, c.obj, nullptr);
     }
+}
+
+// The heightfield's samples are the mesh's vertex heights, read back from the grid the renderer's
+// heightfield terrain lays out: row after row along Z, each row along X, evenly spaced.
+bool Physics::Impl::build_terrain(ColliderRec& c, Vec3 signed_scale) {
+    const Mesh* m = c.desc.mesh;
+    if (!m || m->vertices.size() < 4) return refuse(c, "no heightfield mesh");
+    if (signed_scale.x <= 0 || signed_scale.y <= 0 || signed_scale.z <= 0)
+        return refuse(c, "a mirrored or flattened scale");
+    const std::vector<Vec3>& v = m->vertices;
+    size_t columns = 1;
+    while (columns < v.size() && v[columns].z == v[0].z) ++columns;
+    const size_t rows = v.size() / columns;
+    if (columns < 2 || rows < 2 || columns * rows != v.size() || m->indices.size() != (columns - 1) * (rows - 1) * 6)
+        return refuse(c, "a mesh that is not a heightfield grid");
+    const Vec3 origin = v[0];
+    const float dx = (v[columns - 1].x - origin.x) / float(columns - 1);
+    const float dz = (v[(rows - 1) * columns].z - origin.z) / float(rows - 1);
+    if (!(dx > 0) || !(dz > 0)) return refuse(c, "a mesh that is not a heightfield grid");
+    const float tol = 1e-3f * std::fmax(dx, dz);
+    // Bullet's heightfield splits each quad along the mesh's diagonal, from the lower corner to the
+    // upper one, only with its triangles facing down, which rays from above would pass through. Laid
+    // out turned a quarter about Y (its X along the mesh's Z, its Z against the mesh's X), its other
+    // split is the mesh's diagonal and faces up.
+    float lo = v[0].y, hi = v[0].y;
+    c.verts.resize(v.size());
+    for (size_t j = 0; j < rows; ++j)
+        for (size_t i = 0; i < columns; ++i) {
+            const Vec3& p = v[j * columns + i];
+            if (!is_finite(p)) return refuse(c, "a mesh with non-finite vertices");
+            if (std::fabs(p.x - (origin.x + dx * float(i))) > tol || std::fabs(p.z - (origin.z + dz * float(j))) > tol)
+                return refuse(c, "a mesh that is not a heightfield grid");
+            c.verts[(columns - 1 - i) * rows + j] = p.y;
+            lo = std::fmin(lo, p.y);
+            hi = std::fmax(hi, p.y);
+        }
+    auto shape = std::make_unique<btHeightfieldTerrainShape>(int(rows), int(columns), c.verts.data(), lo, hi, 1, false);
+    shape->setLocalScaling(btVector3(dz * signed_scale.z, signed_scale.y, dx * signed_scale.x));
+    c.edge_info = std::make_unique<btTriangleInfoMap>();
+    btGenerateInternalEdgeInfo(shape.get(), c.edge_info.get());
+    shape->setTriangleInfoMap(c.edge_info.get());
+    // Centred on the middle of its box, as Bullet centres it.
+    const Vec3 middle{origin.x + dx * float(columns - 1) * 0.5f, (lo + hi) * 0.5f,
+                      origin.z + dz * float(rows - 1) * 0.5f};
+    c.offset = btTransform(btMatrix3x3(0, 0, -1, 0, 1, 0, 1, 0, 0), bt(scale(middle, signed_scale)));
+    c.shape = std::move(shape);
+    c.volume = 0;
+    return true;
 }
 
 }  // namespace tg

@@ -114,11 +114,21 @@ void TgDynamicsWorld::solveConstraints(btContactSolverInfo& info) {
     m_constraintSolver->allSolved(info, getDebugDrawer());
 }
 
+// Each island is solved with the largest iteration count any of its bodies asks for, so that a scene's
+// loose bodies do not pay for a vehicle's.
+int TgDynamicsWorld::IslandSolver::iterations_of(btCollisionObject** bodies, int num_bodies) const {
+    int n = 1;
+    for (int i = 0; i < num_bodies; ++i)
+        if (bodies[i]->getUserIndex() == kBodyObj)
+            n = std::max(n, w->impl_->bodies[size_t(bodies[i]->getUserIndex2())]->iterations);
+    return n;
+}
+
 void TgDynamicsWorld::IslandSolver::processIsland(btCollisionObject** bodies, int num_bodies,
                                                   btPersistentManifold** manifolds, int num_manifolds, int island) {
     btConstraintSolver* solver = w->m_constraintSolver;
     if (island < 0) {
-        // Islands are not split: everything at once.
+        // Islands are not split: everything at once, with the largest count any body asks for.
         solver->solveGroup(bodies, num_bodies, manifolds, num_manifolds, joints.empty() ? nullptr : joints.data(),
                            int(joints.size()), *info, w->getDebugDrawer(), w->getDispatcher());
         return;
@@ -126,11 +136,18 @@ void TgDynamicsWorld::IslandSolver::processIsland(btCollisionObject** bodies, in
     const bool known = size_t(island) < count.size();
     const int n = known ? count[size_t(island)] : 0;
     btTypedConstraint** start = n ? joints.data() + first[size_t(island)] : nullptr;
+    const int iterations = iterations_of(bodies, num_bodies);
     if (info->m_minimumSolverBatchSize <= 1) {
+        const int world_iterations = info->m_numIterations;
+        info->m_numIterations = iterations;
         solver->solveGroup(bodies, num_bodies, manifolds, num_manifolds, start, n, *info, w->getDebugDrawer(),
                            w->getDispatcher());
+        info->m_numIterations = world_iterations;
         return;
     }
+    // Islands are batched as Bullet batches them, but only with islands that ask for the same count.
+    if (batch_iterations != 0 && batch_iterations != iterations) flush();
+    batch_iterations = iterations;
     for (int i = 0; i < num_bodies; ++i) batch_bodies.push_back(bodies[i]);
     for (int i = 0; i < num_manifolds; ++i) batch_manifolds.push_back(manifolds[i]);
     for (int i = 0; i < n; ++i) batch_joints.push_back(start[i]);
@@ -139,10 +156,14 @@ void TgDynamicsWorld::IslandSolver::processIsland(btCollisionObject** bodies, in
 
 void TgDynamicsWorld::IslandSolver::flush() {
     if (!w) return;
+    const int world_iterations = info->m_numIterations;
+    if (batch_iterations != 0) info->m_numIterations = batch_iterations;
     w->m_constraintSolver->solveGroup(batch_bodies.size() ? &batch_bodies[0] : nullptr, batch_bodies.size(),
                                       batch_manifolds.size() ? &batch_manifolds[0] : nullptr, batch_manifolds.size(),
                                       batch_joints.size() ? &batch_joints[0] : nullptr, batch_joints.size(), *info,
                                       w->getDebugDrawer(), w->getDispatcher());
+    info->m_numIterations = world_iterations;
+    batch_iterations = 0;
     batch_bodies.resize(0);
     batch_manifolds.resize(0);
     batch_joints.resize(0);

@@ -3,9 +3,11 @@
 
 namespace tg {
 
-void Physics::Impl::sync_collider(int id) {
+void Physics::Impl::sync_collider(int id, bool asleep) {
     ColliderRec& c = *colliders[size_t(id)];
-    c.bits = collider_bits(c);
+    // Which callbacks its receivers listen for is looked up again only while its body is awake: a
+    // sleeping body's contacts do not change, and a listener added meanwhile hears from it once it wakes.
+    if (!asleep) c.bits = collider_bits(c);
     if (c.object)
         c.object->setUserIndex3(c.bits);
     else if (c.body >= 0)
@@ -44,6 +46,7 @@ void Physics::Impl::sync_collider(int id) {
             } else if (c.object) {
                 c.object->setWorldTransform(collider_world(c));
                 dyn.updateSingleAabb(c.object.get());
+                scenery_dirty = true;
             }
             record_chain(c.chain, c.obj, stop);
         }
@@ -66,6 +69,17 @@ void Physics::Impl::sync_collider(int id) {
     if (owner >= 0 && was_placed && bodies[size_t(owner)]->shape_dirty) rebuild_body(*bodies[size_t(owner)]);
     if (c.body >= 0 && bodies[size_t(c.body)]->shape_dirty) rebuild_body(*bodies[size_t(c.body)]);
 }
+
+namespace {
+bool within_rest_motion(const btRigidBody& rb, const btTransform& to, float dt) {
+    const btTransform& from = rb.getWorldTransform();
+    const float lin = rb.getLinearSleepingThreshold() * dt;
+    if ((to.getOrigin() - from.getOrigin()).length2() > lin * lin) return false;
+    const float ang = rb.getAngularSleepingThreshold() * dt;
+    const btQuaternion d = from.getRotation().inverse() * to.getRotation();
+    return std::fabs(d.getAngleShortestPath()) <= ang;
+}
+}  // namespace
 
 void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
     RigidBody& rb = *b.comp;
@@ -105,7 +119,8 @@ void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
     }
     b.lin_keep = std::isinf(b.drag) ? 0.0f : 1.0f / (1.0f + dt * b.drag);
     b.ang_keep = std::isinf(b.angular_drag) ? 0.0f : 1.0f / (1.0f + dt * b.angular_drag);
-    iterations = std::max(iterations, std::clamp(rb.solver_iterations, 1, 255));
+    b.iterations = std::clamp(rb.solver_iterations, 1, 255);
+    iterations = std::max(iterations, b.iterations);
 
     if (rb.is_kinematic != b.kinematic || rb.use_gravity != b.use_gravity) {
         const bool was_kinematic = b.kinematic;
@@ -144,10 +159,13 @@ void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
         if (b.kinematic) {
             if (b.motion) b.motion->pose = t;
         } else {
+            // A correction no larger than a body at rest may drift in one step (a script holding a
+            // resting wheel on its track) leaves its count towards sleep running; a real move wakes it.
+            const bool resting_move = within_rest_motion(*b.body, t, dt);
             b.body->setWorldTransform(t);
             b.body->setInterpolationWorldTransform(t);
             b.last_good = t;
-            wake(b);
+            if (!resting_move) wake(b);
             for (int cid : b.triggers) {
                 ColliderRec& c = *colliders[size_t(cid)];
                 if (c.object) c.object->setWorldTransform(t * c.local_in_com);
@@ -173,11 +191,12 @@ void Physics::Impl::full_sync(float dt) {
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyRec* b = bodies[i].get();
         if (!b) continue;
+        const bool asleep = b->in_world && b->body->getActivationState() == ISLAND_SLEEPING;
         for (size_t k = 0; k < b->colliders.size() + b->triggers.size(); ++k) {
             const int cid = k < b->colliders.size() ? b->colliders[k] : b->triggers[k - b->colliders.size()];
             if (ColliderRec* c = colliders[size_t(cid)].get(); c && c->stamp != sync_stamp) {
                 c->stamp = sync_stamp;
-                sync_collider(cid);
+                sync_collider(cid, asleep);
             }
         }
         sync_body(*b, int(i), dt);

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "platform/scene/scene_loader.h"
 #include "platform/world/component.h"
 #include "platform/world/game_object.h"
-#include "platform/scene/scene_loader.h"
 
 namespace tg {
 
@@ -86,6 +86,35 @@ json field_to_json(const FieldInfo& f, const void* addr, const Assets* assets) {
         }
     }
     return nullptr;
+}
+
+std::string valid_utf8(std::string_view t) {
+    std::string out;
+    out.reserve(t.size());
+    size_t i = 0;
+    while (i < t.size()) {
+        const auto b = static_cast<unsigned char>(t[i]);
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xe ? 3 : (b >> 3) == 0x1e ? 4 : 0;
+        bool ok = n > 0 && i + n <= t.size();
+        uint32_t cp = n == 1 ? b : n == 2 ? (b & 0x1fu) : n == 3 ? (b & 0x0fu) : (b & 0x07u);
+        for (size_t k = 1; ok && k < n; ++k) {
+            const auto c = static_cast<unsigned char>(t[i + k]);
+            ok = (c >> 6) == 0x2;
+            cp = (cp << 6) | (c & 0x3fu);
+        }
+        // Overlong forms, surrogates and values past U+10FFFF are invalid too.
+        if (ok && ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000) || cp > 0x10ffff ||
+                   (cp >= 0xd800 && cp <= 0xdfff)))
+            ok = false;
+        if (ok) {
+            out.append(t.substr(i, n));
+            i += n;
+        } else {
+            out += "\xef\xbf\xbd";
+            ++i;
+        }
+    }
+    return out;
 }
 
 }  // namespace tg

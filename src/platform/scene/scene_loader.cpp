@@ -5,10 +5,11 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "platform/world/text_file.h"
-#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/scene/json_values.h"
+#include "platform/scene/scene_manager.h"
+#include "platform/world/text_file.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -31,7 +32,8 @@ std::string LoadError::text() const {
 }
 
 // Builds the objects of one file. References are resolved after every object of the file exists,
-// since they may point forwards.
+// since they may point forwards. Object paths for messages are made only when a message needs one:
+// carrying them down the tree would cost the depth times the names' length at every level.
 class FileBuilder {
 public:
     FileBuilder(Assets& assets, std::string file_label, bool is_template)
@@ -42,24 +44,61 @@ public:
     std::unordered_set<const GameObject*> instances;  // tops of template instances made by this file
 
     void error(const std::string& object, const std::string& field, const std::string& message) {
-        errors.push_back({file_, object, field, message});
+        add({file_, object, field, message});
+    }
+    void add(const LoadError& e) {
+        if (errors.size() == kMaxLoadErrors)
+            errors.push_back(
+                {file_, "", "", "more than " + std::to_string(kMaxLoadErrors) + " problems; the rest are not listed"});
+        if (errors.size() > kMaxLoadErrors) return;
+        errors.push_back(e);
+    }
+    void error(const GameObject* object, const std::string& field, const std::string& message) {
+        error(object ? path_of(*object) : std::string(), field, message);
     }
 
-    GameObject* build_object(const json& j, GameObject* parent, const std::string& parent_path) {
+    // The object's path in this file: from the scene root, or below the template's holder.
+    std::string path_of(const GameObject& o) const {
+        std::vector<const GameObject*> chain;
+        for (const GameObject* g = &o; g && !(is_template_ && !g->parent()); g = g->parent()) chain.push_back(g);
+        std::string s;
+        for (size_t i = chain.size(); i-- > 0;) {
+            // A path through hundreds of levels shows its ends.
+            if (chain.size() > 2 * kLevelsShown && i + kLevelsShown < chain.size() && i >= kLevelsShown) {
+                if (i == kLevelsShown) s += "...(" + std::to_string(chain.size()) + " levels)/";
+                continue;
+            }
+            const std::string& n = chain[i]->name();
+            s += n.size() > kNameShown ? n.substr(0, kNameShown) + "..." : n;
+            if (i) s += '/';
+        }
+        return s;
+    }
+
+    // `depth` is the level of the object to build: 1 at the file's top.
+    GameObject* build_object(const json& j, GameObject* parent, int depth) {
+        if (assets_.budget_.exceeded) return nullptr;
         if (!j.is_object()) {
-            error(parent_path, "", "an object must be a JSON object");
+            error(parent, "", "an object must be a JSON object");
+            return nullptr;
+        }
+        if (depth > kMaxObjectDepth) {
+            error(parent, "children",
+                  "objects nest deeper than " + std::to_string(kMaxObjectDepth) + " levels; the rest is not built");
             return nullptr;
         }
         const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "";
-        std::string path = parent_path.empty() ? name : parent_path + "/" + name;
         GameObject* o = nullptr;
         if (j.contains("template")) {
-            o = build_instance(j, parent, path);
+            o = build_instance(j, parent, depth);
             if (!o) return nullptr;
-            if (name.empty()) path = parent_path.empty() ? o->name() : parent_path + "/" + o->name();
         } else {
-            if (name.empty()) error(path, "name", "every object needs a name");
+            if (!assets_.take_objects(1, 0)) {
+                error(parent, name, assets_.budget_message());
+                return nullptr;
+            }
             o = &world_.create_object(name.empty() ? "GameObject" : name, parent);
+            if (name.empty()) error(o, "name", "every object needs a name");
         }
         if (!parent || (is_template_ && roots.empty())) roots.push_back(o);
         static const char* known[] = {"name",     "tag",   "layer",      "active",   "static",   "position",
@@ -67,47 +106,55 @@ public:
         for (auto it = j.begin(); it != j.end(); ++it) {
             bool ok = false;
             for (const char* k : known) ok |= it.key() == k;
-            if (!ok) error(path, it.key(), "unknown key");
+            if (!ok) error(o, it.key(), "unknown key");
         }
         if (j.contains("tag")) {
             if (j["tag"].is_string())
                 o->set_tag(j["tag"].get<std::string>());
             else
-                error(path, "tag", "expected a string");
+                error(o, "tag", "expected a string");
         }
         if (j.contains("layer")) {
-            if (j["layer"].is_number_integer() && j["layer"].get<int>() >= 0 && j["layer"].get<int>() <= 31)
-                o->set_layer(j["layer"].get<int>());
+            const json& l = j["layer"];
+            if (l.is_number_integer() && !(l.is_number_unsigned() && l.get<uint64_t>() > 31) && l.get<int64_t>() >= 0 &&
+                l.get<int64_t>() <= 31)
+                o->set_layer(int(l.get<int64_t>()));
             else
-                error(path, "layer", "expected an integer from 0 to 31");
+                error(o, "layer", "expected an integer from 0 to 31");
         }
         if (j.contains("active")) {
             if (j["active"].is_boolean())
                 o->set_active(j["active"].get<bool>());
             else
-                error(path, "active", "expected true or false");
+                error(o, "active", "expected true or false");
         }
         if (j.contains("static")) {
             if (j["static"].is_boolean())
                 o->set_static(j["static"].get<bool>());
             else
-                error(path, "static", "expected true or false");
+                error(o, "static", "expected true or false");
         }
         Vec3 v;
-        if (j.contains("position") && read_vec(j["position"], v, path, "position")) o->set_local_position(v);
-        if (j.contains("rotation") && read_vec(j["rotation"], v, path, "rotation")) o->set_local_euler_angles(v);
-        if (j.contains("scale") && read_vec(j["scale"], v, path, "scale")) o->set_local_scale(v);
+        if (j.contains("position") && read_vec(j["position"], v, o, "position")) o->set_local_position(v);
+        if (j.contains("rotation") && read_vec(j["rotation"], v, o, "rotation")) o->set_local_euler_angles(v);
+        if (j.contains("scale") && read_vec(j["scale"], v, o, "scale")) o->set_local_scale(v);
         if (j.contains("components")) {
             if (!j["components"].is_array())
-                error(path, "components", "expected an array");
+                error(o, "components", "expected an array");
             else
-                for (const json& c : j["components"]) build_component(c, *o, path);
+                for (const json& c : j["components"]) {
+                    if (assets_.budget_.exceeded) break;
+                    build_component(c, *o);
+                }
         }
         if (j.contains("children")) {
             if (!j["children"].is_array())
-                error(path, "children", "expected an array");
+                error(o, "children", "expected an array");
             else
-                for (const json& c : j["children"]) build_object(c, o, path);
+                for (const json& c : j["children"]) {
+                    if (assets_.budget_.exceeded) break;
+                    build_object(c, o, depth + 1);
+                }
         }
         return o;
     }
@@ -122,84 +169,132 @@ public:
     }
 
 private:
+    // Longest part of a name that a message shows.
+    static constexpr size_t kNameShown = 80;
+    static constexpr size_t kLevelsShown = 8;
+
     struct PendingRef {
         const FieldInfo* field;
         void* address;
-        json value;
-        std::string object;
+        const json* value;  // into the file's document, which outlives the builder
         std::string label;
         Ref<Component> owner;
     };
 
-    GameObject* build_instance(const json& j, GameObject* parent, const std::string& path) {
+    GameObject* build_instance(const json& j, GameObject* parent, int depth) {
         if (!j["template"].is_string()) {
-            error(path, "template", "expected a content path");
+            error(parent, "template", "expected a content path");
             return nullptr;
         }
+        const std::string key = j["template"].get<std::string>();
         std::vector<LoadError> inner;
-        GameObject* tmpl = assets_.load_template(j["template"].get<std::string>(), &inner);
+        GameObject* tmpl = assets_.load_template(key, &inner);
+        if (assets_.budget_.exceeded && !tmpl) {
+            for (auto& e : inner) add(e);
+            return nullptr;
+        }
         if (!tmpl) {
             // A path that leads nowhere is this file's problem; problems inside the template are its own.
             for (auto& e : inner) {
-                if (e.file == j["template"].get<std::string>() && e.object.empty() && e.field.empty())
-                    error(path, "template", e.message);
+                if (e.file == key && e.object.empty() && e.field.empty())
+                    error(parent, "template", e.message);
                 else
-                    errors.push_back(e);
+                    add(e);
             }
-            if (inner.empty()) error(path, "template", "cannot load '" + j["template"].get<std::string>() + "'");
+            if (inner.empty()) error(parent, "template", "cannot load '" + key + "'");
+            return nullptr;
+        }
+        // A template that loaded with problems (the building tools refused a record) is used, and its
+        // problems are this load's too.
+        for (auto& e : inner) add(e);
+        const Assets::TemplateSize size = assets_.template_size(key);
+        if (depth - 1 + size.height > kMaxObjectDepth) {
+            error(parent, "template",
+                  "an instance of '" + key + "' here would nest objects deeper than " +
+                      std::to_string(kMaxObjectDepth) + " levels");
+            return nullptr;
+        }
+        // Counted before the copy is made: a fan-out of templates must not allocate first and fail later.
+        if (!assets_.take_objects(size.objects, size.components, key)) {
+            error(parent, "template", assets_.budget_message());
             return nullptr;
         }
         GameObject& o = world_.instantiate(*tmpl, parent);
         instances.insert(&o);
         if (j.contains("name") && j["name"].is_string()) o.set_name(j["name"].get<std::string>());
-        if (j.contains("overrides")) {
-            const json& ov = j["overrides"];
-            if (!ov.is_object()) {
-                error(path, "overrides", "expected an object of object paths");
-            } else {
-                for (auto it = ov.begin(); it != ov.end(); ++it) {
-                    GameObject* target = it.key().empty() || it.key() == "." ? &o : o.find(it.key());
-                    const std::string tpath = it.key().empty() ? path : path + "/" + it.key();
-                    if (!target) {
-                        error(tpath, "overrides", "no such object in the template");
-                        continue;
-                    }
-                    if (!it.value().is_object()) {
-                        error(tpath, "overrides", "expected an object of component types");
-                        continue;
-                    }
-                    for (auto ct = it.value().begin(); ct != it.value().end(); ++ct) {
-                        const ComponentType* type = find_component_type(ct.key());
-                        Component* comp = type ? target->get(*type) : nullptr;
-                        if (!comp) {
-                            error(tpath, ct.key(), "the template has no such component here");
-                            continue;
-                        }
-                        apply_fields(ct.value(), *comp, tpath, /*skip_type=*/false);
-                    }
-                }
-            }
-        }
+        if (j.contains("overrides")) apply_overrides(j["overrides"], o);
         return &o;
     }
 
-    void build_component(const json& j, GameObject& o, const std::string& path) {
+    // Overrides of authoring records (what the building tools read) go in first and the tools run
+    // again on the instance, so that they change what is built; the other overrides then apply to
+    // the built objects.
+    void apply_overrides(const json& ov, GameObject& o) {
+        if (!ov.is_object()) {
+            error(&o, "overrides", "expected an object of object paths");
+            return;
+        }
+        bool records = false;
+        for (int pass = 0; pass < 2; ++pass) {
+            if (pass == 1 && records) {
+                for (TemplatePreparer prepare : template_preparers())
+                    if (!prepare(o)) error(&o, "overrides", "the building tools could not rebuild this instance");
+            }
+            for (auto it = ov.begin(); it != ov.end(); ++it) {
+                GameObject* target = it.key().empty() || it.key() == "." ? &o : o.find(it.key());
+                const std::string tpath =
+                    it.key().empty() || it.key() == "." ? path_of(o) : path_of(o) + "/" + it.key();
+                if (!target) {
+                    if (pass == 1) error(tpath, "overrides", "no such object in the template");
+                    continue;
+                }
+                if (!it.value().is_object()) {
+                    if (pass == 1) error(tpath, "overrides", "expected an object of component types");
+                    continue;
+                }
+                for (auto ct = it.value().begin(); ct != it.value().end(); ++ct) {
+                    const ComponentType* type = find_component_type(ct.key());
+                    Component* comp = type ? target->get(*type) : nullptr;
+                    const bool record = comp && is_authoring_record(*comp);
+                    if (pass == 0) {
+                        if (record) {
+                            records = true;
+                            apply_fields(ct.value(), *comp, tpath, /*skip_type=*/false);
+                        }
+                        continue;
+                    }
+                    if (record) continue;
+                    if (!comp) {
+                        error(tpath, ct.key(), "the template has no such component here");
+                        continue;
+                    }
+                    apply_fields(ct.value(), *comp, tpath, /*skip_type=*/false);
+                }
+            }
+        }
+    }
+
+    void build_component(const json& j, GameObject& o) {
         if (!j.is_object() || !j.contains("type") || !j["type"].is_string()) {
-            error(path, "components", "each component needs a \"type\"");
+            error(&o, "components", "each component needs a \"type\"");
             return;
         }
         const std::string type_name = j["type"].get<std::string>();
         const ComponentType* type = find_component_type(type_name);
         if (!type) {
-            error(path, type_name, "unknown component type");
+            error(&o, type_name, "unknown component type");
+            return;
+        }
+        if (!assets_.take_objects(0, 1)) {
+            error(&o, type_name, assets_.budget_message());
             return;
         }
         Component* c = o.add_component(*type);
         if (!c) {
-            error(path, type_name, "this component type cannot be created from a file");
+            error(&o, type_name, "this component type cannot be created from a file");
             return;
         }
-        apply_fields(j, *c, path, /*skip_type=*/true);
+        apply_fields(j, *c, path_of(o), /*skip_type=*/true);
     }
 
     void apply_fields(const json& j, Component& c, const std::string& path, bool skip_type) {
@@ -244,7 +339,12 @@ private:
 
     bool read_float(const json& j, float& out, const std::string& path, const std::string& label) {
         if (j.is_number()) {
-            out = j.get<float>();
+            const double d = j.get<double>();
+            if (std::fabs(d) > double(std::numeric_limits<float>::max())) {
+                error(path, label, "the number is out of the range of a float (write \"inf\" for infinity)");
+                return false;
+            }
+            out = float(d);
             return true;
         }
         if (j.is_string()) {
@@ -262,10 +362,32 @@ private:
         return false;
     }
 
-    bool read_vec(const json& j, Vec3& v, const std::string& path, const std::string& label) {
+    // A placement: three finite numbers.
+    bool read_vec(const json& j, Vec3& v, const GameObject* o, const std::string& label) {
         float f[3];
+        const std::string path = path_of(*o);
         if (!read_floats(j, f, 3, 3, path, label)) return false;
+        if (!std::isfinite(f[0]) || !std::isfinite(f[1]) || !std::isfinite(f[2])) {
+            error(path, label, "expected finite numbers");
+            return false;
+        }
         v = {f[0], f[1], f[2]};
+        return true;
+    }
+
+    bool read_int(const json& j, int& out, const std::string& path, const std::string& label) {
+        if (!j.is_number_integer()) {
+            error(path, label, "expected an integer");
+            return false;
+        }
+        const bool fits = j.is_number_unsigned() ? j.get<uint64_t>() <= uint64_t(std::numeric_limits<int>::max())
+                                                 : j.get<int64_t>() >= std::numeric_limits<int>::min() &&
+                                                       j.get<int64_t>() <= std::numeric_limits<int>::max();
+        if (!fits) {
+            error(path, label, "the integer is out of range");
+            return false;
+        }
+        out = int(j.get<int64_t>());
         return true;
     }
 
@@ -280,16 +402,10 @@ private:
                     error(path, label, "expected true or false");
                 break;
             case FieldKind::Int:
-                if (j.is_number_integer())
-                    *static_cast<int*>(addr) = j.get<int>();
-                else
-                    error(path, label, "expected an integer");
+                if (int v; read_int(j, v, path, label)) *static_cast<int*>(addr) = v;
                 break;
             case FieldKind::Enum:
-                if (j.is_number_integer())
-                    f.set_enum(addr, j.get<int>());
-                else
-                    error(path, label, "expected an integer");
+                if (int v; read_int(j, v, path, label)) f.set_enum(addr, v);
                 break;
             case FieldKind::Float: read_float(j, *static_cast<float*>(addr), path, label); break;
             case FieldKind::String:
@@ -329,14 +445,14 @@ private:
                     std::vector<LoadError> inner;
                     GameObject* tmpl = assets_.load_template(tp, &inner);
                     if (!tmpl) {
-                        for (auto& e : inner) errors.push_back(e);
+                        for (auto& e : inner) add(e);
                         error(path, label, "cannot load the template '" + tp + "'");
                     } else {
                         *static_cast<Ref<GameObject>*>(addr) = tmpl;
                     }
                     break;
                 }
-                pending_.push_back({&f, addr, j, path, label, Ref<Component>(&owner)});
+                pending_.push_back({&f, addr, &j, label, Ref<Component>(&owner)});
                 break;
             case FieldKind::Asset: {
                 if (j.is_null()) break;
@@ -379,43 +495,48 @@ private:
         }
     }
 
-    GameObject* find_path(const std::string& p) const {
+    GameObject* find_path(const std::string& p) {
         if (is_template_) {
             if (roots.empty()) return nullptr;
             if (p.empty() || p == ".") return roots.front();
             return roots.front()->find(p);
         }
+        if (roots_by_name_.empty())
+            for (GameObject* r : roots) roots_by_name_[r->name()].push_back(r);
         const size_t slash = p.find('/');
-        const std::string head = p.substr(0, slash);
-        for (GameObject* r : roots)
-            if (r->alive() && r->name() == head) {
+        auto it = roots_by_name_.find(p.substr(0, slash));
+        if (it == roots_by_name_.end()) return nullptr;
+        for (GameObject* r : it->second)
+            if (r->alive()) {
                 if (slash == std::string::npos) return r;
-                if (GameObject* g = r->find(p.substr(slash + 1))) return g;
+                if (GameObject* g = r->find(std::string_view(p).substr(slash + 1))) return g;
             }
         return nullptr;
     }
 
-    void resolve_one(PendingRef& p, Component&) {
+    void resolve_one(PendingRef& p, Component& owner) {
+        const json& value = *p.value;
+        const GameObject* at = &owner.object();
         std::string target_path;
         const ComponentType* want = p.field->ref_type;
-        if (p.value.is_string()) {
-            target_path = p.value.get<std::string>();
+        if (value.is_string()) {
+            target_path = value.get<std::string>();
         } else {
-            if (!p.value.contains("object") || !p.value["object"].is_string()) {
-                error(p.object, p.label, "a component reference needs \"object\"");
+            if (!value.contains("object") || !value["object"].is_string()) {
+                error(at, p.label, "a component reference needs \"object\"");
                 return;
             }
-            target_path = p.value["object"].get<std::string>();
-            if (p.value.contains("type")) {
-                if (!p.value["type"].is_string() || !(want = find_component_type(p.value["type"].get<std::string>()))) {
-                    error(p.object, p.label, "unknown component type in the reference");
+            target_path = value["object"].get<std::string>();
+            if (value.contains("type")) {
+                if (!value["type"].is_string() || !(want = find_component_type(value["type"].get<std::string>()))) {
+                    error(at, p.label, "unknown component type in the reference");
                     return;
                 }
             }
         }
         GameObject* target = find_path(target_path);
         if (!target) {
-            error(p.object, p.label, "no object '" + target_path + "' in this file");
+            error(at, p.label, "no object '" + target_path + "' in this file");
             return;
         }
         if (p.field->kind == FieldKind::Object) {
@@ -424,7 +545,7 @@ private:
         }
         Component* comp = want ? target->get(*want) : nullptr;
         if (!comp || !p.field->set_component(p.address, comp)) {
-            error(p.object, p.label,
+            error(at, p.label,
                   "'" + target_path + "' has no " + (p.field->ref_type ? p.field->ref_type->name() : "such component"));
         }
     }
@@ -434,6 +555,7 @@ private:
     std::string file_;
     bool is_template_;
     std::vector<PendingRef> pending_;
+    std::unordered_map<std::string, std::vector<GameObject*>> roots_by_name_;
 };
 
 namespace {
@@ -455,11 +577,12 @@ bool read_json(const fs::path& file, const std::string& label, json& out, std::v
     }
     out = json::parse(*text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
     if (out.is_discarded()) {
-        // Parse again with exceptions for the position of the first error.
+        // Parse again with exceptions for the position of the first error. The library throws other
+        // exception types than parse_error too (a number out of double range is out_of_range).
         try {
             json again = json::parse(*text, nullptr, true, true);
             (void)again;
-        } catch (const json::parse_error& e) {
+        } catch (const json::exception& e) {
             errors.push_back({label, "", "", std::string("not valid JSON: ") + e.what()});
             return false;
         }
@@ -474,11 +597,88 @@ bool read_json(const fs::path& file, const std::string& label, json& out, std::v
 }
 }  // namespace
 
+// Opens a load for the budget: the outermost one starts counting afresh.
+class LoadScope {
+public:
+    LoadScope(Assets& a, const std::string& file) : a_(a) {
+        if (a_.budget_.scopes++ == 0) {
+            a_.budget_ = {};
+            a_.budget_.scopes = 1;
+            a_.budget_.file = file;
+        }
+    }
+    ~LoadScope() { --a_.budget_.scopes; }
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+
+private:
+    Assets& a_;
+};
+
+bool Assets::take_objects(size_t objects, size_t components, const std::string& instanced) {
+    if (budget_.exceeded) return false;
+    if (budget_.objects + objects <= kMaxObjectsPerLoad && budget_.components + components <= kMaxComponentsPerLoad) {
+        budget_.objects += objects;
+        budget_.components += components;
+        return true;
+    }
+    budget_.exceeded = true;
+    std::string chain = budget_.file;
+    for (const auto& t : loading_)
+        if (t != budget_.file) chain += " > " + t;
+    if (!instanced.empty()) chain += " > " + instanced;
+    budget_.chain = chain;
+    return false;
+}
+
+std::string Assets::budget_message() const {
+    return "this load would create more than " + std::to_string(kMaxObjectsPerLoad) + " objects or " +
+           std::to_string(kMaxComponentsPerLoad) + " components (template chain: " + budget_.chain + ")";
+}
+
+Assets::TemplateSize Assets::template_size(const std::string& content_path) const {
+    auto it = template_sizes_.find(content_path);
+    return it == template_sizes_.end() ? TemplateSize{} : it->second;
+}
+
+namespace {
+Assets::TemplateSize measure(const GameObject& top) {
+    Assets::TemplateSize size;
+    std::vector<std::pair<const GameObject*, int>> todo{{&top, 1}};
+    while (!todo.empty()) {
+        auto [o, level] = todo.back();
+        todo.pop_back();
+        ++size.objects;
+        size.components += o->components().size();
+        size.height = std::max(size.height, level);
+        for (const GameObject* c : o->children()) todo.push_back({c, level + 1});
+    }
+    return size;
+}
+
+std::vector<RecordTest>& record_tests() {
+    static std::vector<RecordTest> v;
+    return v;
+}
+}  // namespace
+
+bool register_record_test(RecordTest test) {
+    record_tests().push_back(test);
+    return true;
+}
+
+bool is_authoring_record(const Component& c) {
+    for (RecordTest t : record_tests())
+        if (t(c)) return true;
+    return false;
+}
+
 Assets::Assets(World& world) : world_(world) {}
 Assets::~Assets() = default;
 
 void Assets::before_clear() {
     templates_.clear();
+    template_sizes_.clear();
     assets_.clear();
     asset_refs_.clear();
 }
@@ -499,6 +699,8 @@ GameObject* Assets::load_template(std::string_view content_path, std::vector<Loa
         errors.push_back({key, "", "", why});
         return nullptr;
     }
+    LoadScope scope(*this, key);
+    if (budget_.exceeded) return nullptr;
     json j;
     if (!read_json(*file, key, j, errors)) return nullptr;
     if (!j.contains("objects") || !j["objects"].is_array() || j["objects"].size() != 1 || j.contains("scene")) {
@@ -510,7 +712,7 @@ GameObject* Assets::load_template(std::string_view content_path, std::vector<Loa
     // root of its own that no scene search or callback reaches.
     GameObject& holder = world_.create_template_root("template");
     FileBuilder b(*this, key, true);
-    GameObject* top = b.build_object(j["objects"][0], &holder, "");
+    GameObject* top = b.build_object(j["objects"][0], &holder, 1);
     if (top) {
         b.roots = {top};
         b.resolve_references();
@@ -526,6 +728,7 @@ GameObject* Assets::load_template(std::string_view content_path, std::vector<Loa
     for (TemplatePreparer prepare : template_preparers())
         if (!prepare(*top)) errors.push_back({key, "", "", "the building tools could not prepare this template"});
     templates_[key] = top;
+    template_sizes_[key] = measure(*top);
     return top;
 }
 
@@ -588,7 +791,7 @@ std::string Assets::asset_ref(const void* asset) const {
 SceneLoad Assets::load_scene_file(const fs::path& file) {
     SceneLoad out;
     std::string label = content_.relative(file);
-    if (label.empty()) label = file.generic_string();
+    if (label.empty()) label = valid_utf8(file.generic_string());
     json j;
     if (!read_json(file, label, j, out.errors)) return out;
     if (!j.contains("objects") || !j["objects"].is_array()) {
@@ -611,9 +814,13 @@ SceneLoad Assets::load_scene_file(const fs::path& file) {
             }
         }
     }
-    if (out.settings.name.empty()) out.settings.name = file.stem().string();
+    if (out.settings.name.empty()) out.settings.name = valid_utf8(file.stem().string());
+    LoadScope scope(*this, label);
     FileBuilder b(*this, label, false);
-    for (const json& o : j["objects"]) b.build_object(o, nullptr, "");
+    for (const json& o : j["objects"]) {
+        if (budget_.exceeded) break;
+        b.build_object(o, nullptr, 1);
+    }
     b.resolve_references();
     if (j.contains("scene") && j["scene"].is_object() && j["scene"].contains("static")) {
         const json& st = j["scene"]["static"];
@@ -631,7 +838,8 @@ SceneLoad Assets::load_scene_file(const fs::path& file) {
                         if (g) break;
                     }
                 if (!g)
-                    b.error("", "scene.static", "no object " + p.dump());
+                    b.error("", "scene.static",
+                            p.is_string() ? "no object '" + p.get<std::string>() + "'" : "expected an object path");
                 else
                     g->visit_subtree(true, [](const GameObject& o) {
                         const_cast<GameObject&>(o).set_static(true);
@@ -654,20 +862,42 @@ SceneLoad Assets::load_scene_file(const fs::path& file) {
 std::vector<LoadError> Assets::check_file(const fs::path& file) {
     std::vector<LoadError> errors;
     std::string label = content_.relative(file);
-    if (label.empty()) label = file.generic_string();
+    if (label.empty()) label = valid_utf8(file.generic_string());
     json j;
     if (!read_json(file, label, j, errors)) return errors;
     const bool is_template = !j.contains("scene") && j.contains("objects") && j["objects"].is_array() &&
                              j["objects"].size() == 1 && !label.starts_with("scenes/");
-    world_.begin_edit();
+    j = json();
+    // What a run would do: build, run the building tools, wake every component and (for a scene) play
+    // one frame, so that the components' own checks of their values speak now rather than in the game.
+    // A template wakes in an empty scene, where what it looks for in a scene (the game controller) is
+    // missing, so it stops before the first frame.
+    world_.clear();
+    const size_t mark = world_.log().lines().size();
+    bool built = false;
     if (is_template && !content_.relative(file).empty()) {
-        load_template(content_.relative(file), &errors);
+        world_.begin_edit();
+        if (GameObject* t = load_template(content_.relative(file), &errors); t && errors.empty()) {
+            world_.instantiate(*t);
+            built = true;
+        }
+        world_.end_edit();
     } else {
-        SceneLoad s = load_scene_file(file);
+        SceneLoad s = world_.subsystem<SceneManager>().load_now(file);
         errors = std::move(s.errors);
-        for (GameObject* r : s.roots) world_.destroy_now(*r);
+        built = errors.empty();
     }
-    world_.end_edit();
+    built = built && !is_template;
+    if (built) world_.step(1.0f / 60);
+    const size_t loaded = errors.size();
+    const auto& lines = world_.log().lines();
+    for (size_t i = mark; i < lines.size(); ++i) {
+        if (lines[i].level != LogLevel::Error) continue;
+        bool known = false;  // the load's own problems are logged as well
+        for (size_t k = 0; k < loaded && !known; ++k) known = errors[k].text() == lines[i].text;
+        if (!known) errors.push_back({label, "", "", lines[i].text});
+    }
+    world_.clear();
     return errors;
 }
 

@@ -10,14 +10,26 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/world/subsystem.h"
 #include "platform/scene/content_path.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 
 class World;
 class GameObject;
+class Component;
 struct AssetType;
+
+// Limits that keep bad content from exhausting the stack or the memory; real scenes stay far below
+// them (a vehicle nests about 15 levels and a large scene has some thousands of objects).
+// Objects nest at most this many levels, counted from the scene root through template instances.
+constexpr int kMaxObjectDepth = 1000;
+// One load (a scene file, or a template with every template it instances) creates at most this many
+// objects and components; an instance is counted before it is copied.
+constexpr size_t kMaxObjectsPerLoad = 250'000;
+constexpr size_t kMaxComponentsPerLoad = 1'000'000;
+// A file lists at most this many problems.
+constexpr size_t kMaxLoadErrors = 1000;
 
 struct LoadError {
     std::string file;
@@ -65,8 +77,27 @@ public:
 
     World& world() { return world_; }
 
+    struct TemplateSize {
+        size_t objects = 0, components = 0;
+        int height = 0;  // levels of objects, 1 for a template without children
+    };
+    TemplateSize template_size(const std::string& content_path) const;
+
 private:
     friend class FileBuilder;
+    friend class LoadScope;
+    struct Budget {
+        int scopes = 0;
+        size_t objects = 0, components = 0;
+        bool exceeded = false;
+        std::string file;   // the file the load began with
+        std::string chain;  // the template chain that went over the limit
+    };
+    // False (and the budget marked spent) when creating this much more would pass a limit.
+    bool take_objects(size_t objects, size_t components, const std::string& instanced = {});
+    std::string budget_message() const;
+    Budget budget_;
+    std::unordered_map<std::string, TemplateSize> template_sizes_;
     World& world_;
     ContentRoots content_;
     std::unordered_map<std::string, GameObject*> templates_;
@@ -88,6 +119,11 @@ bool register_asset_loader(std::string kind, AssetLoader loader);
 using TemplatePreparer = bool (*)(GameObject& template_top);
 using ScenePreparer = void (*)(World& world, const std::vector<GameObject*>& roots);
 bool register_template_preparer(TemplatePreparer p);
+// Tells the authoring records the building tools read from the other components: an override of a
+// record on a template instance makes the tools run again on that instance.
+using RecordTest = bool (*)(const Component& c);
+bool register_record_test(RecordTest test);
+bool is_authoring_record(const Component& c);
 bool register_scene_preparer(ScenePreparer p);
 const std::vector<ScenePreparer>& scene_preparers();
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/world/subsystem.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 

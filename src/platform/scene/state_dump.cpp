@@ -4,10 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
-#include "platform/world/world.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
@@ -29,9 +30,17 @@ json vec(Vec3 v) {
     return a;
 }
 
-void dump_object(const GameObject& o, const Assets* assets, json& out) {
+std::string path_of(const GameObject& o) {
+    std::vector<const GameObject*> chain;
+    for (const GameObject* g = &o; g; g = g->parent()) chain.push_back(g);
+    std::string s;
+    for (size_t i = chain.size(); i-- > 0;) s += chain[i]->name() + (i ? "/" : "");
+    return s;
+}
+
+json dump_one(const GameObject& o, const Assets* assets) {
     json j;
-    j["path"] = o.path();
+    j["path"] = path_of(o);
     j["name"] = o.name();
     j["tag"] = o.tag();
     j["layer"] = o.layer();
@@ -53,8 +62,19 @@ void dump_object(const GameObject& o, const Assets* assets, json& out) {
         comps.push_back(std::move(cj));
     }
     j["components"] = std::move(comps);
-    out.push_back(std::move(j));
-    for (GameObject* ch : o.children()) dump_object(*ch, assets, out);
+    return j;
+}
+
+// Depth first in child order, without recursion: a tree made by code may be deeper than any file.
+void dump_tree(const GameObject& top, const Assets* assets, json& out) {
+    std::vector<const GameObject*> todo{&top};
+    while (!todo.empty()) {
+        const GameObject* o = todo.back();
+        todo.pop_back();
+        out.push_back(dump_one(*o, assets));
+        const auto ch = o->children();
+        for (size_t i = ch.size(); i-- > 0;) todo.push_back(ch[i]);
+    }
 }
 
 struct Hasher {
@@ -73,13 +93,14 @@ struct Hasher {
 std::string dump_state(World& world) {
     const Assets* assets = world.find_subsystem<Assets>();
     json objects = json::array();
-    for (GameObject* r : world.roots()) dump_object(*r, assets, objects);
+    for (GameObject* r : world.roots()) dump_tree(*r, assets, objects);
     json out;
     out["scene"] = world.active_scene_name();
     out["frame"] = world.time().frame_count();
     out["time"] = world.time().now();
     out["objects"] = std::move(objects);
-    return out.dump(2) + "\n";
+    // Names made by code or taken from file names may hold bytes that are not UTF-8.
+    return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 uint64_t state_hash(World& world) {

@@ -85,8 +85,9 @@ GameObject& World::create_template_root(std::string name) {
 }
 
 void World::remove_from_roots(GameObject& o) {
-    auto it = std::find(roots_.begin(), roots_.end(), &o);
-    if (it != roots_.end()) roots_.erase(it);
+    // From the back: clearing a scene removes the last root each time.
+    auto it = std::find(roots_.rbegin(), roots_.rend(), &o);
+    if (it != roots_.rend()) roots_.erase(std::next(it).base());
 }
 
 GameObject* World::find(std::string_view name) const {

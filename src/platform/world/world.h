@@ -170,6 +170,7 @@ public:
     // Any change of the tree, of active flags or of which components exist; message receiver lists
     // cached by send and broadcast are valid while it stays the same.
     void structure_changed() { ++structure_version_; }
+    uint64_t structure_version() const { return structure_version_; }
     void for_each_subsystem(const std::function<void(Subsystem&)>& fn) const {
         for (auto& e : subsystems_) fn(*e.system);
     }

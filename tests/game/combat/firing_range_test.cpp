@@ -22,6 +22,7 @@ TEST(FiringRangeTest, RunsWithoutWarningsAndTheWallShieldsTheCrateBehindIt) {
     auto& scenes = world.subsystem<SceneManager>();
     ASSERT_TRUE(scenes.read_list());
     ASSERT_TRUE(scenes.load_scene("Firing_Range"));
+
     world.step(1.0f / 60);
     GameObject* exposed = world.find("Crate_Exposed");
     GameObject* sheltered = world.find("Crate_Sheltered");
@@ -71,6 +72,10 @@ TEST(FiringRangeTest, TheFirstBlastAtTheWallIsOnScreen) {
         return n;
     };
     world.run_frames(60, 1.0f / 60);
+    // The frame-rate window would cover much of so small a picture; the blast is in the 3D view.
+    GameObject* window = world.find("Frame_Rate");
+    ASSERT_TRUE(window);
+    window->set_active(false);
     EXPECT_EQ(fiery(), 0);
     int frames = 0;
     while (!world.find("Explosion") && frames < 20 * 60) world.step(1.0f / 60), ++frames;

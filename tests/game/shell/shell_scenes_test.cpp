@@ -6,6 +6,8 @@
 #include <string>
 
 #include "game/shell/CarRotate.h"
+#include "game/shell/EscapeToTitle.h"
+#include "game/shell/FPSDisplay.h"
 #include "platform/ads/mobile_ads.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
@@ -59,6 +61,21 @@ TEST(ShellScenes, EveryShellSceneRunsCleanly) {
         Scene s(name);
         s.run(5);
         EXPECT_EQ(s.problems(), 0);
+    }
+}
+
+// Every scene of the game shows its frame rate and has its way back to the title.
+TEST(ShellScenes, EveryListedSceneShowsItsFrameRateAndLeadsBackToTheTitle) {
+    World probe{WorldSettings{1, false}};
+    ASSERT_TRUE(probe.subsystem<SceneManager>().read_list());
+    for (const SceneEntry& entry : probe.subsystem<SceneManager>().scenes()) {
+        SCOPED_TRACE(entry.name);
+        Scene s(entry.name);
+        EXPECT_TRUE(s.world.find_component<FPSDisplay>());
+        if (entry.name != "Title") {
+            EXPECT_TRUE(s.world.find_component<EscapeToTitle>());
+            EXPECT_TRUE(s.world.find("Title_Canvas/Title_Button"));
+        }
     }
 }
 

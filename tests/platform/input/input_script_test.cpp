@@ -21,6 +21,10 @@ TEST(InputScriptParse, ErrorsNameTheFileTheLineAndTheProblem) {
         {"frame=9 key down a\nframe=3 key up a", "run.txt:2: frames must not go backwards (frame=3 after frame=9)"},
         {"t=1 key press a", "run.txt:1: 'key' needs 'down', 'up' or 'tap', got 'press'"},
         {"t=1 mouse down 7", "run.txt:1: mouse button must be 0 to 6"},
+        {"t=1 mouse down -1", "run.txt:1: mouse button must be 0 to 6, got '-1'"},
+        {"t=1 gamepad axis left y 5", "run.txt:1: gamepad axis 'left y' takes a value from -1 to 1, got '5'"},
+        {"t=1 gamepad axis right trigger -0.5",
+         "run.txt:1: gamepad axis 'right trigger' takes a value from 0 to 1, got '-0.5'"},
         {"t=1 mouse move 10", "run.txt:1: expected 'mouse move <x> <y>'"},
         {"t=1 mouse move 10 up", "run.txt:1: expected a number for y, got 'up'"},
         {"t=1 axis Horizontal", "run.txt:1: expected 'axis <axis name> <value>' or 'axis <axis name> off'"},
@@ -82,10 +86,31 @@ TEST(InputScriptPlayback, TimesAndFramesMixAndTheEndIsReported) {
     }
 }
 
+TEST(InputScriptPlayback, HeldBackEventsKeepTheFileOrderAcrossTimesAndFrames) {
+    // Both taps of "a" and the press and release of "b" fall due in the first frame; each control
+    // changes once a frame, and the second tap waits for the first to be released.
+    std::string error;
+    auto s =
+        InputScript::parse("frame=1 key tap a\nt=0 key down b\nframe=1 key up b\nt=0.01 key tap a\n", "run.txt", error);
+    ASSERT_TRUE(s) << error;
+    ScriptInputSource source(std::move(*s));
+    InputState state;
+    const bool a[] = {true, false, true, false, false}, b[] = {true, false, false, false, false};
+    for (uint64_t f = 1; f <= 5; ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        source.sample(state, InputClock{f, double(f) / 60});
+        EXPECT_EQ(state.keys.test(size_t(Key::A)), a[f - 1]);
+        EXPECT_EQ(state.keys.test(size_t(Key::B)), b[f - 1]);
+        EXPECT_EQ(source.finished(), f >= 4);
+    }
+}
+
 TEST(InputScriptPlayback, AFileThatCannotBeOpenedSaysSo) {
     std::string error;
     EXPECT_FALSE(InputScript::load("no/such/script.txt", error));
     EXPECT_EQ(error, "no/such/script.txt: cannot be opened");
+    EXPECT_FALSE(InputScript::load("tests/data", error));
+    EXPECT_EQ(error, "tests/data: is not a file");
 }
 
 }  // namespace

@@ -285,6 +285,8 @@ TEST(InputConfigParse, ErrorsSayWhereAndWhat) {
     };
     const Case cases[] = {
         {"{\"axes\": [\n  {\"name\": \"A\", \"positive\": [\"x\"]},\n  oops\n]}", "in.json:3: not valid JSON"},
+        {R"({"axes": [{"name": "A", "positive": ["a"], "gravity": 1e400}]})",
+         "in.json: not valid JSON: [json.exception.out_of_range.406] number overflow"},
         {"[]", "in.json: expected an object with an \"axes\" array"},
         {R"({"axes": [{"name": "Jump", "positive": ["spacebar"]}]})",
          "in.json: axis entry 1 (\"Jump\"): unknown control name \"spacebar\" in \"positive\""},

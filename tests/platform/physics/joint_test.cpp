@@ -206,3 +206,67 @@ TEST_F(JointTest, LongHingeChainUnderLoadHoldsTogether) {
 }
 
 }  // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+// Each island is solved with its own bodies' iteration request: a hanging chain that asks for few
+// iterations stretches more than its twin that asks for many, even while another body in the scene
+// asks for many too.
+TEST_F(JointTest, EachIslandUsesItsOwnSolverIterations) {
+    auto chain = [&](float x, int iterations) {
+        RigidBody* above = nullptr;
+        RigidBody* last = nullptr;
+        for (int i = 0; i < 12; ++i) {
+            RigidBody& link = make_body_box("Link", {x, 20 - 0.5f * float(i), 0}, {0.2f, 0.5f, 0.2f}, i == 11 ? 50 : 1);
+            link.solver_iterations = iterations;
+            HingeJoint& j = link.object().add<HingeJoint>();
+            j.anchor = {0, 0.25f, 0};
+            j.axis = {1, 0, 0};
+            if (above) j.connected_body = Ref<RigidBody>(above);
+            above = last = &link;
+        }
+        return last;
+    };
+    RigidBody* loose = chain(0, 2);
+    RigidBody* stiff = chain(10, 60);
+    make_body_box("Crate", {20, 20, 0}, {1, 1, 1}).solver_iterations = 60;
+    run_seconds(2);
+    const float loose_drop = 20 - 5.5f - loose->object().position().y;
+    const float stiff_drop = 20 - 5.5f - stiff->object().position().y;
+    EXPECT_GT(loose_drop, stiff_drop * 2 + 0.01f) << loose_drop << " vs " << stiff_drop;
+    EXPECT_EQ(physics.solver_iterations(), 60);
+}
+
+}  // namespace
+}  // namespace tg::test
+
+namespace tg::test {
+namespace {
+
+// A limited hinge with neither spring nor motor: the angle sign, the limit and the anchor hold, and a
+// motor switched on later drives it from the same zero angle.
+TEST_F(JointTest, HingeWithoutSpringOrMotorKeepsLimitsAngleAndAnchorAndTakesAMotorLater) {
+    RigidBody& arm = make_body_box("Arm", {0.5f, 5, 0}, {1, 0.1f, 0.1f});
+    HingeJoint& hinge = arm.object().add<HingeJoint>();
+    hinge.anchor = {-0.5f, 0, 0};
+    hinge.axis = {0, 0, 1};
+    hinge.use_limits = true;
+    hinge.limits = {-20, 45};
+    run_seconds(3);
+    // Gravity turns the arm down, a negative turn about +Z, until the lower limit holds it.
+    EXPECT_NEAR(hinge.angle(), -20, 1.5f);
+    EXPECT_NEAR(delta_angle(0, arm.object().euler_angles().z), -20, 1.5f);
+    EXPECT_TRUE(approximately(arm.object().transform_point({-0.5f, 0, 0}), {0, 5, 0}, 0.01f));
+    EXPECT_LT(std::fabs(hinge.velocity()), 1.0f);
+    hinge.use_motor = true;
+    hinge.motor = {60, 500, false};
+    step(10);
+    EXPECT_NEAR(hinge.velocity(), 60, 10);
+    run_seconds(2);
+    EXPECT_NEAR(hinge.angle(), 45, 1.5f);
+    EXPECT_NEAR(delta_angle(0, arm.object().euler_angles().z), 45, 1.5f);
+}
+
+}  // namespace
+}  // namespace tg::test

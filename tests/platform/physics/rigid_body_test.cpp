@@ -325,6 +325,51 @@ TEST_F(RigidBodyTest, SleepWakeAndForcesThatWake) {
     EXPECT_GT(crate.velocity().z, 0.1f);
 }
 
+// A script that holds a resting body in place by nudging it back every frame (a stabiliser keeping a
+// wheel on its track) must not keep it awake; a move larger than a resting body's drift wakes it.
+TEST_F(RigidBodyTest, NudgesWithinRestingDriftLetABodySleepAndRealMovesWakeIt) {
+    make_ground(0);
+    RigidBody& crate = make_body_box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    GameObject& o = crate.object();
+    for (int i = 0; i < 300; ++i) {
+        o.set_position(o.position() + Vec3{i % 2 ? 1e-4f : -1e-4f, 0, 0});
+        step();
+    }
+    EXPECT_TRUE(crate.is_sleeping());
+    o.set_position(o.position() + Vec3{0, 0, 0.5f});
+    step();
+    EXPECT_FALSE(crate.is_sleeping());
+    EXPECT_NEAR(o.position().z, 0.5f, 0.01f);
+}
+
+// A body that leaves the scene (off the edge of the ground) is reported once and stops being simulated,
+// together with what is jointed to it; bodies still in the scene go on.
+TEST_F(RigidBodyTest, BodyFallingFarBelowTheSceneryIsReportedOnceAndStopped) {
+    make_ground(0, {10, 1, 10});
+    RigidBody& cart = make_body_box("Cart", {20, 5, 0}, {1, 1, 1});
+    RigidBody& trailer = make_body_box("Trailer", {21.5f, 5, 0}, {1, 1, 1});
+    HingeJoint& hitch = trailer.object().add<HingeJoint>();
+    hitch.anchor = {-0.75f, 0, 0};
+    hitch.connected_body = Ref<RigidBody>(&cart);
+    RigidBody& crate = make_body_box("Crate", {0, 0.5f, 0}, {1, 1, 1});
+    run_seconds(6);
+    EXPECT_EQ(logged(LogLevel::Warning, "below the lowest scenery"), 1);
+    EXPECT_EQ(logged(LogLevel::Warning, "'Cart'") + logged(LogLevel::Warning, "'Trailer'"), 1);
+    const float cart_y = cart.object().position().y;
+    const float trailer_y = trailer.object().position().y;
+    EXPECT_LT(cart_y, -100.0f);
+    EXPECT_GT(cart_y, -130.0f);
+    run_seconds(2);
+    EXPECT_EQ(cart.object().position().y, cart_y);
+    EXPECT_EQ(trailer.object().position().y, trailer_y);
+    EXPECT_EQ(logged(LogLevel::Warning, "below the lowest scenery"), 1);
+    // The crate on the ground is not affected, and still reacts.
+    crate.add_force({0, 0, 500}, ForceMode::Impulse);
+    step(5);
+    EXPECT_GT(crate.object().position().z, 0.1f);
+    EXPECT_NEAR(crate.object().position().y, 0.5f, 0.05f);
+}
+
 TEST_F(RigidBodyTest, FrozenAxesHoldInWorldSpace) {
     RigidBody& rb = make_body_box("Body", {0, 5, 0}, {1, 1, 1});
     rb.constraints = RigidbodyConstraints::FreezePositionY | RigidbodyConstraints::FreezeRotation;

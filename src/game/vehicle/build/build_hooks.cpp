@@ -1,10 +1,11 @@
 // Hooks the building tools into loading: templates with construction records are generated as they
 // load (so a respawn or a spawned vehicle gets its running gear), and a scene's own objects are
 // generated in the edit phase before play begins.
-#include "platform/world/world.h"
-#include "platform/scene/scene_loader.h"
 #include "game/vehicle/build/running_gear_builder.h"
+#include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/Wall_Builder_CS.h"
+#include "platform/scene/scene_loader.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {
@@ -20,8 +21,12 @@ void prepare_scene(World&, const std::vector<GameObject*>& roots) {
         if (r->alive() && needs_tools(*r)) generate_running_gear(*r);
 }
 
-[[maybe_unused]] const bool registered =
-    register_template_preparer(&prepare_template) && register_scene_preparer(&prepare_scene);
+bool is_record(const Component& c) {
+    return dynamic_cast<const Construction_Record*>(&c) || dynamic_cast<const Wall_Builder_CS*>(&c);
+}
+
+[[maybe_unused]] const bool registered = register_template_preparer(&prepare_template) &&
+                                         register_scene_preparer(&prepare_scene) && register_record_test(&is_record);
 
 }  // namespace
 }  // namespace tg

@@ -62,7 +62,9 @@ void Drive_Wheel_CS::Constant_Mode(const Drive_Control_CS& control, RigidBody& b
     const float rate = isLeft ? control.L_Input_Rate : control.R_Input_Rate;
     body.max_angular_velocity = std::fabs(maxAngVelocity * rate);
     if (!isSteeredWheel) body.angular_drag = isLeft ? control.L_Brake_Drag : control.R_Brake_Drag;
-    if (!Drive_Flag) return;
+    // At rate 0 the spin limit holds the wheel still; a torque against it would only keep the
+    // parked vehicle from falling asleep.
+    if (!Drive_Flag || rate == 0) return;
     body.add_relative_torque(Vec3{0, control.Torque * (rate >= 0 ? 1.0f : -1.0f), 0});
 }
 

@@ -6,6 +6,7 @@
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 #include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
@@ -228,12 +229,6 @@ struct ColliderRec {
     bool refused_logged = false;
     int bits = 0;  // kNeedsPoints for a non-default material, listener bits for its receivers
     // What the receivers' component lists looked like when their callbacks were last gathered.
-    struct ListenCache {
-        const void* data = nullptr;
-        size_t size = 0;
-        uintptr_t hash = 0;
-        uint32_t callbacks = 0;
-    } own_listen, body_listen;
     uint32_t stamp = 0;
 };
 
@@ -260,6 +255,7 @@ struct BodyRec {
     float lin_keep = 1, ang_keep = 1;  // this step's drag factors
     std::vector<ChainLink> chain;      // the object and all its ancestors
     int depth = 0;
+    int iterations = 6;  // solver iterations this body asks for its island
     bool in_world = false;
     bool frozen = false;
     bool shape_dirty = false;
@@ -325,6 +321,8 @@ private:
         btAlignedObjectArray<btCollisionObject*> batch_bodies;
         btAlignedObjectArray<btPersistentManifold*> batch_manifolds;
         btAlignedObjectArray<btTypedConstraint*> batch_joints;
+        int batch_iterations = 0;  // what the islands in the batch ask for; 0 while it is empty
+        int iterations_of(btCollisionObject** bodies, int num_bodies) const;
         void processIsland(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds,
                            int num_manifolds, int island) override;
         void flush();
@@ -354,6 +352,20 @@ struct Physics::Impl {
 
     Slab<btRigidBody> body_slab;  // before the records, so that it outlives every body made from it
     std::vector<std::unique_ptr<BodyRec>> bodies;
+    // The body of each object that has one, so that finding a collider's body costs its depth, not the
+    // number of components on the way (an object may carry thousands of colliders).
+    std::unordered_map<const GameObject*, int> body_of_object;
+    // The callbacks that the components of an object override, gathered once per object and change of
+    // the world's structure rather than once per collider: an object may carry thousands of colliders.
+    struct ObjectListen {
+        Ref<GameObject> obj;  // the entry is for this object while it lives (addresses are reused)
+        Ref<Component> last;  // the last component gathered
+        size_t size = 0;
+        uint64_t version = 0;
+        uint32_t callbacks = 0;
+    };
+    mutable std::unordered_map<const GameObject*, ObjectListen> listen_by_object;
+    uint32_t listen_callbacks(const GameObject& o) const;
     std::vector<int> free_bodies;
     std::vector<std::unique_ptr<ColliderRec>> colliders;
     std::vector<int> free_colliders;
@@ -378,6 +390,13 @@ struct Physics::Impl {
     float sleep_energy = 0.005f;
     int iterations = 6;
     float step_dt = 0.02f;
+
+    // The bottom of the scene's solid scenery, worked out again when scenery comes, goes or moves. A
+    // body that falls this far below it has left the scene and is no longer simulated.
+    static constexpr float kFallDepth = 100;
+    float lowest_scenery = 0;
+    bool has_scenery = false;
+    bool scenery_dirty = true;
 
     // Contact tracking between steps.
     struct PairState {
@@ -422,6 +441,9 @@ struct Physics::Impl {
         dyn.setForceUpdateAllAabbs(false);
         dyn.getSolverInfo().m_numIterations = iterations;
         gContactAddedCallback = &adjust_internal_edges;
+        // A body falls asleep after this long at rest (Bullet's default is 2 s): a vehicle's suspension
+        // is still settling for a few seconds after it stops, and would be frozen short of level.
+        gDeactivationTime = 4;
     }
 
     ~Impl() {
@@ -526,8 +548,11 @@ struct Physics::Impl {
     std::shared_ptr<btCollisionShape> shared_primitive(ColliderShape::Type type, int axis, btVector3 d);
 
     bool concave(const ColliderRec& c) const {
-        return c.shape && c.shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE;
+        return c.shape && (c.shape->getShapeType() == TRIANGLE_MESH_SHAPE_PROXYTYPE ||
+                           c.shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE);
     }
+    bool terrain(const ColliderRec& c) const { return c.shape && c.shape->getShapeType() == TERRAIN_SHAPE_PROXYTYPE; }
+    bool build_terrain(ColliderRec& c, Vec3 signed_scale);
 
     // ---- Placement of colliders
 
@@ -554,6 +579,10 @@ struct Physics::Impl {
     void apply_constraints(BodyRec& b);
 
     void add_to_world(BodyRec& b);
+    // Keeps Bullet's box trees shallow under a large load (broadphase_balance.cpp).
+    int inserted_since_balance = 0;
+    void proxy_added();
+    void settle_broadphase();
     void remove_from_world(BodyRec& b);
 
     // Rebuilds the body's shape, centre of mass and inertia from its colliders.
@@ -598,7 +627,7 @@ struct Physics::Impl {
     void release_constraint(JointRec& j);
     void drop_pairs_of(int collider_id);
     void full_sync(float dt);
-    void sync_collider(int id);
+    void sync_collider(int id, bool asleep = false);
     void sync_body(BodyRec& b, int id, float dt);
     void sync_joint(JointRec& j, int id);
     void finish_joint_sync(JointRec& j);
@@ -609,6 +638,8 @@ struct Physics::Impl {
     void after_narrowphase();
     void before_integrate();
     void after_step();
+    void refresh_scenery();
+    void stop_fallen_bodies();
     void gather_contacts();
     void check_joints();
     void deliver();

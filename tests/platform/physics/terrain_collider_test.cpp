@@ -1,0 +1,82 @@
+// Heightfield terrain: the collider matches the heightfield mesh it is built from, carries bodies, and
+// refuses what it cannot be.
+#include <cmath>
+#include <memory>
+
+#include "platform/physics/physics_fixture.h"
+#include "platform/render/primitives.h"
+#include "platform/world/mesh.h"
+
+namespace tg::test {
+namespace {
+
+using TerrainTest = PhysicsTest;
+
+float hills(float x, float z) { return 2.0f * std::sin(x * 0.15f) * std::cos(z * 0.11f) + 0.05f * x; }
+
+// The terrain and a triangle-mesh collider of the same mesh, side by side, answer rays alike: what is
+// drawn (the mesh) is what the terrain collides with, also moved and scaled.
+TEST_F(TerrainTest, RaysHitTheSameSurfaceAsTheMeshItIsBuiltFrom) {
+    const MeshPtr mesh = make_heightfield(hills, {60, 4, 40}, 31, 21);
+    struct Case {
+        Vec3 position, scale;
+    };
+    for (const Case c : {Case{{0, 0, 0}, {1, 1, 1}}, Case{{-30, -3, 12}, {1.5f, 0.5f, 2}}}) {
+        World w{WorldSettings{1, false}};
+        Physics& p = w.subsystem<Physics>();
+        GameObject& terrain = w.create_object("Terrain");
+        terrain.set_position(c.position);
+        terrain.set_local_scale(c.scale);
+        terrain.add<TerrainCollider>().mesh = mesh;
+        GameObject& twin = w.create_object("Twin");
+        twin.set_position(c.position + Vec3{500, 0, 0});
+        twin.set_local_scale(c.scale);
+        twin.add<MeshCollider>().mesh = mesh;
+        w.step(kStep);
+        for (float x = 0.7f; x < 60; x += 3.1f)
+            for (float z = 0.3f; z < 40; z += 2.7f) {
+                const Vec3 at = c.position + Vec3{x * c.scale.x, 50, z * c.scale.z};
+                auto a = p.raycast(at, {0, -1, 0});
+                auto b = p.raycast(at + Vec3{500, 0, 0}, {0, -1, 0});
+                ASSERT_TRUE(a && b) << x << ", " << z;
+                EXPECT_EQ(a->object.get(), &terrain);
+                EXPECT_NEAR(a->point.y, b->point.y, 2e-3f) << x << ", " << z;
+                EXPECT_GT(a->normal.y, 0.5f);
+            }
+    }
+}
+
+// Bodies stand and roll on it; a ball let go on a slope rolls down it and stays on the surface.
+TEST_F(TerrainTest, CarriesBodiesAndABallRollsDownhill) {
+    const MeshPtr mesh = make_heightfield([](float x, float) { return 0.3f * x; }, {40, 12, 20}, 21, 11);
+    world.create_object("Terrain").add<TerrainCollider>().mesh = mesh;
+    RigidBody& crate = make_body_box("Crate", {30, 10, 5}, {1, 1, 1});
+    crate.object().get<BoxCollider>()->material.static_friction = 1;
+    crate.object().get<BoxCollider>()->material.dynamic_friction = 1;
+    RigidBody& ball = make_ball("Ball", {20, 7, 10}, 0.5f);
+    float lowest_gap = 1e9f;
+    for (int i = 0; i < int(3 / kStep); ++i) {
+        step();
+        const Vec3 b = ball.object().position();
+        lowest_gap = std::fmin(lowest_gap, b.y - 0.5f - 0.3f * b.x);
+    }
+    EXPECT_LT(ball.object().position().x, 15.0f);
+    EXPECT_GT(lowest_gap, -0.05f) << "the ball sank into the slope";
+    const Vec3 c = crate.object().position();
+    EXPECT_NEAR(c.y, 0.3f * c.x + 0.5f / std::cos(std::atan(0.3f)), 0.1f);
+}
+
+TEST_F(TerrainTest, RefusesWhatIsNotAStaticHeightfield) {
+    GameObject& box = world.create_object("BoxTerrain");
+    box.add<TerrainCollider>().mesh = tg::make_box({4, 1, 4});
+    GameObject& moving = world.create_object("MovingTerrain");
+    moving.add<TerrainCollider>().mesh = make_heightfield(hills, {10, 1, 10}, 5, 5);
+    moving.add<RigidBody>();
+    step();
+    EXPECT_EQ(logged(LogLevel::Error, "TerrainCollider of 'BoxTerrain' has a mesh that is not a heightfield grid"), 1);
+    EXPECT_EQ(logged(LogLevel::Error, "TerrainCollider of 'MovingTerrain' has a rigid body above it"), 1);
+    EXPECT_FALSE(physics.raycast({0, 10, 0}, {0, -1, 0}).has_value());
+}
+
+}  // namespace
+}  // namespace tg::test
