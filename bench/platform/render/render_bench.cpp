@@ -152,7 +152,8 @@ void draw_frames(benchmark::State& state, bool look, bool measure, AntiAliasing 
     b->settings->set_enabled(look);
     b->settings->antialiasing = aa;
     renderer.measure_phases = measure;
-    world.step(0);  // uploads
+    // Warm up: uploads, and the software GL compiling its shader variants on first use.
+    for (int i = 0; i < 10; ++i) world.step(0);
     FramePhaseTimes sum;
     int frames = 0;
     const auto t0 = std::chrono::steady_clock::now();
@@ -185,6 +186,7 @@ void play_frames(benchmark::State& state) {
     auto b = make_battle(state);
     if (!b) return;
     World& world = *b->world;
+    for (int i = 0; i < 10; ++i) world.step(1.0f / 60);
     int frames = 0;
     const auto t0 = std::chrono::steady_clock::now();
     const double cpu0 = process_cpu_ms();
