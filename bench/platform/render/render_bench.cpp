@@ -199,6 +199,15 @@ void play_frames(benchmark::State& state) {
     state.counters["cpu_ms"] = (process_cpu_ms() - cpu0) / std::max(frames, 1);
 }
 
+// The frame without drawing (the renderer detached): what the frame loop costs besides the GL.
+void BM_FrameWithoutDrawing(benchmark::State& state) {
+    auto b = make_battle(state);
+    if (!b) return;
+    World& world = *b->world;
+    world.subsystem<Renderer>().attach(nullptr);
+    for (auto _ : state) world.step(0);
+}
+
 void BM_DrawBattle(benchmark::State& s) { draw_frames(s, true, false); }
 void BM_DrawBattlePlainLook(benchmark::State& s) { draw_frames(s, false, false); }
 void BM_DrawBattlePhases(benchmark::State& s) { draw_frames(s, true, true); }
@@ -213,6 +222,7 @@ BENCHMARK(BM_DrawBattlePhases)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBattleNoAA)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBattleMsaa)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawEmptyField)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameWithoutDrawing)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayBattle)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace

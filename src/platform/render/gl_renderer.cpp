@@ -543,6 +543,24 @@ struct GlRenderer::State {
                                      {base + m.indices[i], base + m.indices[i + 1], base + m.indices[i + 2]});
     }
 
+    // The mesh's box, turned and placed as the mesh is, for the shadow map: a wheel or a link
+    // throws nearly the same shadow as its box for a fraction of the vertices.
+    void append_box_to_batch(const MeshRenderer& r) {
+        const Mesh& m = *r.mesh();
+        const Mat4 model = drawn_local_to_world(r.object());
+        const auto base = uint32_t(batch_data.size() / 8);
+        const Vec3 c = m.bounds.center, e = m.bounds.extents;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 corner{c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y), c.z + ((i & 4) ? e.z : -e.z)};
+            const Vec3 p = multiply_point3x4(model, corner);
+            batch_data.insert(batch_data.end(), {p.x, p.y, p.z, 0, 0, 0, 0, 0});
+        }
+        // Both faces go into the map, so the winding does not matter.
+        static const uint32_t faces[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                           2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+        for (uint32_t f : faces) batch_indices.push_back(base + f);
+    }
+
     // Draws the batch with the current program (world-space vertices: identity model) and empties it.
     void flush_batch(bool mesh_program) {
         if (batch_indices.empty()) {
@@ -668,7 +686,9 @@ struct GlRenderer::State {
             if (std::fabs(p.x - c.x) > radius + br || std::fabs(p.y - c.y) > radius + br || p.z + br < c.z - behind ||
                 p.z - br > c.z + radius)
                 continue;
-            if (batchable(*mr))
+            if (batchable(*mr) && rs->shadow_boxes && mr->mesh()->vertices.size() > 24)
+                append_box_to_batch(*mr);
+            else if (batchable(*mr))
                 append_to_batch(*mr, true);
             else
                 draw_shadow_caster(*mr);

@@ -19,6 +19,7 @@ TG_COMPONENT(RenderSettings, "RenderSettings") {
     t.field("shadow_resolution", &RenderSettings::shadow_resolution);
     t.field("shadow_strength", &RenderSettings::shadow_strength);
     t.field("soft_shadows", &RenderSettings::soft_shadows);
+    t.field("shadow_boxes", &RenderSettings::shadow_boxes);
     t.field("linear_lighting", &RenderSettings::linear_lighting);
     t.field("antialiasing", &RenderSettings::antialiasing);
 }

@@ -35,6 +35,9 @@ public:
     float shadow_strength = 0.85f;
     // Softer shadow edges from four filtered lookups instead of one; costs most on a software GL.
     bool soft_shadows = false;
+    // Small meshes (wheels, track links, the parts batched into one draw) throw the shadow of their
+    // turned box instead of their own: nearly the same shadow for a tenth of the vertices.
+    bool shadow_boxes = true;
     // Lighting in linear light (colours and textures are display values, decoded before shading and
     // encoded again at the end).
     bool linear_lighting = true;
