@@ -10,17 +10,20 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/battle.h"
 #include "app/sound_command.h"
 #include "app/window_mode.h"
 #include "game/vehicle/build/build_command.h"
 #include "platform/audio/audio.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
+#include "platform/inspect/inspector.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/scene/script_commands.h"
 #include "platform/scene/state_dump.h"
 #include "platform/ui/ui_system.h"
 #include "platform/world/world.h"
@@ -33,10 +36,11 @@ constexpr const char* kUsage = R"(usage: tankgame <command> [options]
 
 commands:
   run SCENE [--seconds S | --frames N] [--fps F] [--seed N] [--input FILE]
-            [--dump FILE] [--log FILE] [--trace-hash N] [--screenshot FILE.png] [--audio-out FILE.wav]
-            [--quiet]
+            [--dump FILE] [--dump-every N FILE.jsonl] [--log FILE] [--trace-hash N]
+            [--screenshot FILE.png] [--audio-out FILE.wav] [--inspector | --inspect PATH] [--quiet]
       Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
-      file or a name or number from the scene list.
+      file or a name or number from the scene list. --inspector opens the inspector
+      window (F1 toggles it) for screenshots; --inspect PATH opens it at that object.
   play [SCENE]      Opens a window and plays the scene (headless where there is no display).
   check FILE...     Validates scene or template files and prints every problem.
   build TEMPLATE -o OUT
@@ -46,6 +50,10 @@ commands:
                     Makes the sound effects of a recipe file (noise, tones and crackle from a
                     seed) and writes them as WAV files beside it, or into DIR.
   scenes            Lists the scene list.
+  battle SCENE --runs N --seconds S [--jobs J] [--seed K] [--shard I/N] [--json FILE]
+  battle --merge A.json B.json ... [--json ALL.json]
+                    Runs batch battles in parallel processes and reports who won, survivors, shots,
+                    breaks, the first kill and distance driven (see `tankgame battle --help`).
   components [--json]
                     Lists every component type with its fields, types and defaults.
 )";
@@ -58,7 +66,11 @@ struct RunOptions {
     std::optional<uint64_t> seed;
     std::string input, dump, log, screenshot, audio_out;
     long trace_every = 0;
+    long dump_every = 0;
+    std::string dump_series;
     bool quiet = false;
+    bool inspector = false;
+    std::string inspect;
 };
 
 int fail(const std::string& message) {
@@ -125,6 +137,20 @@ std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i,
             const std::string* v = value("a frame interval");
             if (!v || !parse_number(*v, o.trace_every) || o.trace_every <= 0)
                 return error.empty() ? (error = "bad --trace-hash", std::nullopt) : std::nullopt;
+        } else if (k == "--dump-every") {
+            const std::string* v = value("a frame interval and a file");
+            if (!v || !parse_number(*v, o.dump_every) || o.dump_every <= 0)
+                return error.empty() ? (error = "bad --dump-every", std::nullopt) : std::nullopt;
+            const std::string* file = value("a file after the frame interval");
+            if (!file) return std::nullopt;
+            o.dump_series = *file;
+        } else if (k == "--inspector") {
+            o.inspector = true;
+        } else if (k == "--inspect") {
+            const std::string* v = value("an object path");
+            if (!v) return std::nullopt;
+            o.inspector = true;
+            o.inspect = *v;
         } else if (k == "--quiet") {
             o.quiet = true;
         } else if (!k.empty() && k[0] == '-') {
@@ -201,6 +227,14 @@ std::string default_scene(World& world) {
 }  // namespace
 
 namespace {
+// The script's scene commands go to the world's command runner, which checks them now.
+bool give_script_commands(World& world, const InputScript& script, const std::string& file, std::string& error) {
+    std::vector<ScriptCommand> commands;
+    for (const ScriptEvent& e : script.events())
+        if (e.op == ScriptEvent::Op::Command) commands.push_back({e.by_frame, e.time, e.frame, e.line, e.words});
+    return commands.empty() || world.subsystem<ScriptCommands>().add(file, commands, error);
+}
+
 // With --quiet the log is not echoed as it is written; its warnings and errors still go to stderr.
 void print_problems(World& world, size_t from) {
     const auto& lines = world.log().lines();
@@ -224,6 +258,10 @@ int run_headless(const RunOptions& o) {
         std::string error;
         auto script = InputScript::load(o.input, error);
         if (!script) return fail(error);
+        if (!give_script_commands(world, *script, o.input, error)) {
+            std::fprintf(stderr, "tankgame: %s\n", error.c_str());
+            return 1;
+        }
         input.set_source(std::make_unique<ScriptInputSource>(std::move(*script)));
     }
     // The mix runs at a fixed rate in game time, so the same run writes the same file.
@@ -233,14 +271,28 @@ int run_headless(const RunOptions& o) {
         if (o.quiet) print_problems(world, 0);
         return fail(error);
     }
+    // F1 (or a script's key tap f1) opens it; --inspector opens it from the start.
+    world.subsystem<Inspector>().set_open(o.inspector);
+    if (!o.inspect.empty() && !world.subsystem<Inspector>().reveal(o.inspect))
+        return fail("--inspect: no object '" + o.inspect + "' in the scene");
     const float dt = float(1.0 / o.fps);
     const long frames = o.frames ? *o.frames : long(std::llround((o.seconds ? *o.seconds : 10.0) * o.fps));
+    std::ofstream series;
+    if (!o.dump_series.empty()) {
+        series.open(o.dump_series, std::ios::binary);
+        if (!series) return fail("cannot write " + o.dump_series);
+    }
     // Loading ends with the first frame, where the components start and check what they were given.
     size_t load_errors = count_errors(world);
     const auto t0 = std::chrono::steady_clock::now();
     for (long f = 1; f <= frames; ++f) {
         world.step(dt);
         if (f == 1) load_errors = count_errors(world);
+        if (auto* commands = world.find_subsystem<ScriptCommands>(); commands && commands->failed()) {
+            std::fprintf(stderr, "tankgame: %s\n", commands->failure().c_str());
+            return 1;
+        }
+        if (o.dump_every > 0 && f % o.dump_every == 0) series << dump_state_line(world);
         // Scripted mouse input clicks buttons as the window's mouse does.
         if (auto* ui = world.find_subsystem<UiSystem>())
             ui->set_pointer(input.mouse_position(), input.get_mouse_button(0));
@@ -248,6 +300,7 @@ int run_headless(const RunOptions& o) {
             std::printf("frame %ld hash %016llx\n", f, static_cast<unsigned long long>(state_hash(world)));
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (series.is_open() && !(series.flush())) return fail("cannot write " + o.dump_series);
     if (o.quiet) print_problems(world, 0);
     int warnings = 0, errors = 0;
     for (const auto& l : world.log().lines()) {
@@ -347,6 +400,13 @@ int cmd_components(bool as_json) {
         nlohmann::json j;
         j["type"] = t->name();
         j["fields"] = describe_fields(t->fields(), d ? t->self(*d) : nullptr);
+        nlohmann::json state = nlohmann::json::array();
+        for (const StateInfo& s : t->state()) {
+            nlohmann::json sj = describe_fields({s.value}, nullptr).front();
+            sj["state"] = s.is_private ? "private" : "public";
+            state.push_back(std::move(sj));
+        }
+        if (!state.empty()) j["state"] = std::move(state);
         all.push_back(std::move(j));
     }
     if (as_json) {
@@ -358,6 +418,10 @@ int cmd_components(bool as_json) {
         for (auto& f : t["fields"])
             std::printf("  %-28s %-22s %s\n", f["name"].get<std::string>().c_str(),
                         f["type"].get<std::string>().c_str(), f.contains("default") ? f["default"].dump().c_str() : "");
+        if (t.contains("state"))
+            for (auto& f : t["state"])
+                std::printf("  %-28s %-22s (%s state)\n", f["name"].get<std::string>().c_str(),
+                            f["type"].get<std::string>().c_str(), f["state"].get<std::string>().c_str());
     }
     return 0;
 }
@@ -401,6 +465,7 @@ int run_command_line(const std::vector<std::string>& a) {
     if (cmd == "build") return run_build_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "sound") return run_sound_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "scenes") return cmd_scenes();
+    if (cmd == "battle") return run_battle_command(std::vector<std::string>(a.begin() + 1, a.end()));
     if (cmd == "components") return cmd_components(a.size() > 1 && a[1] == "--json");
     return fail("unknown command '" + cmd + "'\n" + kUsage);
 }

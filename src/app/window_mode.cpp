@@ -8,6 +8,7 @@
 #include "platform/world/world.h"
 #include "platform/input/glfw_input.h"
 #include "platform/input/input.h"
+#include "platform/inspect/inspector.h"
 #include "platform/render/renderer.h"
 #include "platform/render/window.h"
 #include "platform/scene/scene_manager.h"
@@ -41,6 +42,7 @@ int run_window(const std::string& scene, std::optional<uint64_t> seed, std::opti
         return 2;
     }
     window->set_title("tankgame - " + world.active_scene_name());
+    world.subsystem<Inspector>();  // F1 opens it
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
     const auto start = last;

@@ -181,6 +181,9 @@ TG_COMPONENT(Bullet_Generator_CS, "Bullet_Generator_CS") {
     t.field("Offset", &B::Offset);
     t.field("Debug_Flag", &B::Debug_Flag);
     t.field("Bullet_Type", &B::Bullet_Type);
+    t.private_state("barrelType", &B::barrel_type);
+    t.private_state("attackMultiplier", &B::attack_multiplier);
+    t.private_state("isCurrent", &B::is_current);
     t.handler<&B::Fire_Linkage>(msg::Fire_Linkage);
     t.handler<&B::Set_Barrel_Type>(msg::Set_Barrel_Type);
     t.handler<&B::Set_Input_Type>(msg::Set_Input_Type);

@@ -246,6 +246,8 @@ TG_COMPONENT(Damage_Control_CS, "Damage_Control_CS") {
     t.field("Trouble_Effect_Object", &D::Trouble_Effect_Object);
     t.field("Turret_Number", &D::Turret_Number);
     t.field("Linked_Transform", &D::Linked_Transform);
+    t.private_state("isLiving", &D::is_living);
+    t.private_state("isChildTurret", &D::is_child_turret);
     t.handler<&D::Penetration>(msg::Penetration);
     t.handler<&D::Turret_Broken>(msg::Turret_Broken);
     t.handler<&D::Reduce_Turret_Number>(msg::Reduce_Turret_Number);

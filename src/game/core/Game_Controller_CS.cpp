@@ -211,6 +211,15 @@ bool Game_Controller_CS::Remove_Tank(const TankPropPtr& storedTankProp) {
     return false;
 }
 
+namespace {
+// A list of vehicle records as the vehicles' top objects, for dumps and the inspector.
+std::vector<Ref<GameObject>> vehicle_roots(const std::vector<TankPropPtr>& list) {
+    std::vector<Ref<GameObject>> out;
+    for (const TankPropPtr& p : list) out.emplace_back(p && p->topScript ? &p->topScript->object() : nullptr);
+    return out;
+}
+}  // namespace
+
 TG_COMPONENT(Game_Controller_CS, "Game_Controller_CS") {
     t.field("Assign_Frequency", &Game_Controller_CS::Assign_Frequency);
     t.field("Time_Scale", &Game_Controller_CS::Time_Scale);
@@ -218,6 +227,11 @@ TG_COMPONENT(Game_Controller_CS, "Game_Controller_CS") {
     t.field("Fixed_TimeStep", &Game_Controller_CS::Fixed_TimeStep);
     t.field("RC_Cam_Script", &Game_Controller_CS::RC_Cam_Script);
     t.field("Operable_Tanks", &Game_Controller_CS::Operable_Tanks);
+    t.private_state("currentID", &Game_Controller_CS::current_id);
+    t.private_state("currentTimeScale", &Game_Controller_CS::current_time_scale);
+    t.private_state("assignCount", &Game_Controller_CS::assign_count);
+    t.private_state("friendlyTanks", [](const Game_Controller_CS& c) { return vehicle_roots(c.friendly_tanks()); });
+    t.private_state("hostileTanks", [](const Game_Controller_CS& c) { return vehicle_roots(c.hostile_tanks()); });
     t.unique();
 }
 

@@ -163,6 +163,8 @@ TG_COMPONENT(Tank_ID_Control_CS, "Tank_ID_Control_CS") {
     t.field("Marker_Name", &T::Marker_Name);
     t.field("ReSpawn_Flag", &T::ReSpawn_Flag);
     t.field("Prefab_Path", &T::Prefab_Path);
+    t.state("Is_Current", &T::Is_Current);
+    t.private_state("currentID", &T::current_id);
     ai_settings_fields(t);
     respawn_fields(t);
     t.handler<&T::Receive_Current_ID>(msg::Receive_Current_ID);

@@ -122,6 +122,12 @@ std::shared_ptr<AudioClip> Audio::mix() const {
     return std::make_shared<AudioClip>("mix", 2, m->sample_rate(), m->samples());
 }
 
+bool Audio::has_voice(const AudioSource& source) const {
+    for (const auto& e : impl_->entries)
+        if (e.key == &source && e.source) return e.voice != 0;
+    return false;
+}
+
 int Audio::voiced_sources() const {
     int n = 0;
     for (const auto& e : impl_->entries) n += e.voice != 0 ? 1 : 0;

@@ -43,6 +43,7 @@ public:
     std::shared_ptr<AudioClip> mix() const;
     // Sources that have a voice on the device or in the mix this frame.
     int voiced_sources() const;
+    bool has_voice(const AudioSource& source) const;
 
     // Global listener volume, 0 to 1 (starts at 1).
     void set_listener_volume(float volume);

@@ -169,12 +169,18 @@ void parse_command(const std::vector<std::string>& t, ScriptEvent base, std::vec
         if (t.size() < 4) throw ParseError{"expected 'button down|up|tap <button name>'"};
         base.name = join(t, 3, t.size());
         push_edge(edge, Op::ButtonDown, Op::ButtonUp);
+    } else if (cmd == "send" || cmd == "broadcast" || cmd == "set" || cmd == "call") {
+        // Checked against the scene's objects and component types by whoever runs them.
+        base.op = Op::Command;
+        base.words.assign(t.begin() + 1, t.end());
+        out.push_back(base);
     } else if (cmd == "end") {
         need_args(t, 2, "end");
         base.op = Op::End;
         out.push_back(base);
     } else {
-        throw ParseError{"unknown command '" + cmd + "' (key, mouse, gamepad, axis, button or end)"};
+        throw ParseError{"unknown command '" + cmd +
+                         "' (key, mouse, gamepad, axis, button, send, broadcast, set, call or end)"};
     }
 }
 
@@ -353,6 +359,7 @@ void ScriptInputSource::sample(InputState& state, const InputClock& clock) {
             case Op::AxisSet: state_.axis_overrides[e.name] = e.value.x; break;
             case Op::AxisClear: state_.axis_overrides.erase(e.name); break;
             case Op::End: ended_ = true; break;
+            case Op::Command: break;
         }
         if (!id.empty() && was != now) changed.push_back({id, now});
     }

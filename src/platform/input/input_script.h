@@ -25,6 +25,8 @@ struct ScriptEvent {
         ButtonDown,  // override of a named button
         ButtonUp,
         End,
+        Command,  // a scene command (send, broadcast, set, call), run by the scene's script commands
+
     };
     // Due at the first frame whose run time reaches `time`, or at frame `frame`.
     bool by_frame = false;
@@ -36,6 +38,7 @@ struct ScriptEvent {
     GamepadAxis gamepad_axis = GamepadAxis::LeftX;
     std::string name;
     Vec2 value;
+    std::vector<std::string> words;  // Command: the command and its arguments
 };
 
 class InputScript {

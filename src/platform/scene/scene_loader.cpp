@@ -92,6 +92,7 @@ public:
         if (j.contains("template")) {
             o = build_instance(j, parent, depth);
             if (!o) return nullptr;
+            edit_instance(j, *o, depth);
         } else {
             if (!assets_.take_objects(1, 0)) {
                 error(parent, name, assets_.budget_message());
@@ -101,8 +102,9 @@ public:
             if (name.empty()) error(o, "name", "every object needs a name");
         }
         if (!parent || (is_template_ && roots.empty())) roots.push_back(o);
-        static const char* known[] = {"name",     "tag",   "layer",      "active",   "static",   "position",
-                                      "rotation", "scale", "components", "children", "template", "overrides"};
+        static const char* known[] = {"name",     "tag",       "layer",  "active",     "static",
+                                      "position", "rotation",  "scale",  "components", "children",
+                                      "template", "overrides", "remove", "add"};
         for (auto it = j.begin(); it != j.end(); ++it) {
             bool ok = false;
             for (const char* k : known) ok |= it.key() == k;
@@ -157,6 +159,14 @@ public:
                 }
         }
         return o;
+    }
+
+    // One field of a live component, set as a file would set it; references name objects from the
+    // scene root. For commands given to a running scene.
+    void set_live_field(Component& c, const std::string& field, const json& value) {
+        roots.assign(world_.roots().begin(), world_.roots().end());
+        apply_fields(json::object({{field, value}}), c, c.object().path(), /*skip_type=*/false);
+        resolve_references();
     }
 
     void resolve_references() {
@@ -224,6 +234,76 @@ private:
         if (j.contains("name") && j["name"].is_string()) o.set_name(j["name"].get<std::string>());
         if (j.contains("overrides")) apply_overrides(j["overrides"], o);
         return &o;
+    }
+
+    // What an instance changes in its copy beyond field values: "remove" takes components (by type)
+    // and children (by name) away, then "add" puts components and child objects in, each keyed by the
+    // object's path inside the instance ("" is its top). `depth` is the instance's level.
+    void edit_instance(const json& j, GameObject& top, int depth) {
+        auto each_target = [&](const char* key, auto&& fn) {
+            if (!j.contains(key)) return;
+            const json& edits = j[key];
+            if (!edits.is_object()) {
+                error(&top, key, "expected an object of object paths");
+                return;
+            }
+            for (auto it = edits.begin(); it != edits.end(); ++it) {
+                GameObject* target = it.key().empty() || it.key() == "." ? &top : top.find(it.key());
+                if (!target) {
+                    error(path_of(top) + "/" + it.key(), key, "no such object in the instance");
+                    continue;
+                }
+                if (!it.value().is_object()) {
+                    error(target, key, "expected {\"components\": [...], \"children\": [...]}");
+                    continue;
+                }
+                int level = depth;
+                for (const GameObject* g = target; g && g != &top; g = g->parent()) ++level;
+                for (auto part = it.value().begin(); part != it.value().end(); ++part) {
+                    if (part.key() != "components" && part.key() != "children") {
+                        error(target, std::string(key) + "." + part.key(), "unknown key (components or children)");
+                    } else if (!part.value().is_array()) {
+                        error(target, std::string(key) + "." + part.key(), "expected an array");
+                    } else {
+                        fn(*target, level, part.key() == "components", part.value());
+                    }
+                }
+            }
+        };
+        each_target("remove", [&](GameObject& target, int, bool components, const json& list) {
+            const std::string label = std::string("remove.") + (components ? "components" : "children");
+            for (const json& name : list) {
+                if (!name.is_string()) {
+                    error(&target, label, components ? "expected component type names" : "expected child names");
+                    continue;
+                }
+                const std::string n = name.get<std::string>();
+                if (components) {
+                    const ComponentType* type = find_component_type(n);
+                    Component* c = type ? target.get(*type) : nullptr;
+                    if (!c)
+                        error(&target, label, "the instance has no " + n + " here");
+                    else
+                        world_.destroy_now(*c);
+                } else {
+                    GameObject* child = nullptr;
+                    for (GameObject* ch : target.children())
+                        if (ch->name() == n) child = ch;
+                    if (!child)
+                        error(&target, label, "the instance has no child '" + n + "' here");
+                    else
+                        world_.destroy_now(*child);
+                }
+            }
+        });
+        each_target("add", [&](GameObject& target, int level, bool components, const json& list) {
+            for (const json& item : list) {
+                if (components)
+                    build_component(item, target);
+                else
+                    build_object(item, &target, level + 1);
+            }
+        });
     }
 
     // Overrides of authoring records (what the building tools read) go in first and the tools run
@@ -906,6 +986,13 @@ GameObject* load_template(World& world, std::string_view content_path) {
     GameObject* t = world.subsystem<Assets>().load_template(content_path, &errors);
     for (auto& e : errors) world.log().error(e.text());
     return t;
+}
+
+std::vector<LoadError> set_field_from_json(Component& c, const std::string& field, const nlohmann::json& value,
+                                           const std::string& label) {
+    FileBuilder b(c.world().subsystem<Assets>(), label, false);
+    b.set_live_field(c, field, value);
+    return std::move(b.errors);
 }
 
 }  // namespace tg

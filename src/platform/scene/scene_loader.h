@@ -4,6 +4,7 @@
 // Loading is all or nothing: a file with any problem builds nothing and reports every problem with
 // the file, the object path and the field. The format is described in docs/scene-format.md.
 #include <filesystem>
+#include <nlohmann/json_fwd.hpp>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -126,6 +127,11 @@ bool register_record_test(RecordTest test);
 bool is_authoring_record(const Component& c);
 bool register_scene_preparer(ScenePreparer p);
 const std::vector<ScenePreparer>& scene_preparers();
+
+// Sets one declared field (or "enabled") of a live component from JSON through the same checks as a
+// file; the problems name `label` as their file.
+std::vector<LoadError> set_field_from_json(Component& c, const std::string& field, const nlohmann::json& value,
+                                           const std::string& label);
 
 // Loads a template through the world's assets; logs the problems and returns null when it fails.
 GameObject* load_template(World& world, std::string_view content_path);

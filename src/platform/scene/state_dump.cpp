@@ -59,6 +59,13 @@ json dump_one(const GameObject& o, const Assets* assets) {
         const void* self = c->type().self(*c);
         for (const FieldInfo& f : c->type().fields()) fields[f.name] = field_to_json(f, f.address(self), assets);
         cj["fields"] = std::move(fields);
+        json state = json::object(), own = json::object();
+        for (const StateInfo& st : c->type().state())
+            c->type().read_state(*c, st, [&](const FieldInfo& f, const void* v) {
+                (st.is_private ? own : state)[f.name] = field_to_json(f, v, assets);
+            });
+        if (!state.empty()) cj["state"] = std::move(state);
+        if (!own.empty()) cj["private_state"] = std::move(own);
         comps.push_back(std::move(cj));
     }
     j["components"] = std::move(comps);
@@ -90,7 +97,8 @@ struct Hasher {
 };
 }  // namespace
 
-std::string dump_state(World& world) {
+namespace {
+json state_json(World& world) {
     const Assets* assets = world.find_subsystem<Assets>();
     json objects = json::array();
     for (GameObject* r : world.roots()) dump_tree(*r, assets, objects);
@@ -99,8 +107,17 @@ std::string dump_state(World& world) {
     out["frame"] = world.time().frame_count();
     out["time"] = world.time().now();
     out["objects"] = std::move(objects);
-    // Names made by code or taken from file names may hold bytes that are not UTF-8.
-    return out.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    return out;
+}
+}  // namespace
+
+// Names made by code or taken from file names may hold bytes that are not UTF-8.
+std::string dump_state(World& world) {
+    return state_json(world).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+std::string dump_state_line(World& world) {
+    return state_json(world).dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 uint64_t state_hash(World& world) {

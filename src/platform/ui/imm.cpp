@@ -1,9 +1,10 @@
 #include "platform/ui/imm.h"
 
 #include <string>
+#include <vector>
 
-#include "platform/world/world.h"
 #include "platform/ui/internal/ui_internal.h"
+#include "platform/world/world.h"
 
 namespace tg::imm {
 namespace {
@@ -89,6 +90,81 @@ void label(std::string_view text, const LabelStyle& style) {
 bool button(std::string_view text) {
     if (!inside_window()) return false;
     return ImGui::Button(std::string(text).c_str());
+}
+
+void text(std::string_view text, Color color) {
+    UiSystem::Impl* s = inside_window();
+    if (!s) return;
+    ImGui::PushStyleColor(ImGuiCol_Text, to_vec4(color * s->tint));
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+}
+
+void same_line() {
+    if (inside_window()) ImGui::SameLine();
+}
+
+void separator() {
+    if (inside_window()) ImGui::Separator();
+}
+
+bool checkbox(std::string_view label, bool& value) {
+    return inside_window() && ImGui::Checkbox(std::string(label).c_str(), &value);
+}
+
+bool drag_float(std::string_view label, float& value, float speed) {
+    return inside_window() && ImGui::DragFloat(std::string(label).c_str(), &value, speed, 0.0f, 0.0f, "%.4g");
+}
+
+bool drag_floats(std::string_view label, float* values, int count, float speed) {
+    if (!inside_window() || count < 1 || count > 4) return false;
+    return ImGui::DragScalarN(std::string(label).c_str(), ImGuiDataType_Float, values, count, speed, nullptr, nullptr,
+                              "%.4g");
+}
+
+bool input_text(std::string_view label, std::string& value) {
+    if (!inside_window()) return false;
+    // Room to type into; the widget edits a copy, which replaces the value when it changes.
+    std::vector<char> buffer(value.begin(), value.end());
+    buffer.resize(value.size() + 256, '\0');
+    if (!ImGui::InputText(std::string(label).c_str(), buffer.data(), buffer.size())) return false;
+    value = buffer.data();
+    return true;
+}
+
+bool input_int(std::string_view label, int& value) {
+    return inside_window() && ImGui::InputInt(std::string(label).c_str(), &value);
+}
+
+bool tree_node(std::string_view id, std::string_view text, bool open_at_first, const std::function<void()>& content,
+               bool open_now) {
+    if (!inside_window()) return false;
+    ImGui::SetNextItemOpen(open_now || open_at_first, open_now ? ImGuiCond_Always : ImGuiCond_Once);
+    const std::string label = std::string(text) + "###" + std::string(id);
+    const bool open = ImGui::TreeNodeEx(label.c_str(), ImGuiTreeNodeFlags_SpanAvailWidth);
+    if (open) {
+        if (content) content();
+        ImGui::TreePop();
+    }
+    return open;
+}
+
+void bring_to_front() {
+    if (inside_window()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+}
+
+void scroll_here() {
+    if (inside_window()) ImGui::SetScrollHereY(0.1f);
+}
+
+void scroll_area(std::string_view id, float height, const std::function<void()>& content) {
+    if (!inside_window()) return;
+    ImGui::BeginChild(std::string(id).c_str(), ImVec2(0, height), true);
+    // Value widgets leave room for their labels.
+    ImGui::PushItemWidth(ImGui::GetFontSize() * 7);
+    if (content) content();
+    ImGui::PopItemWidth();
+    ImGui::EndChild();
 }
 
 void set_color(World& world, Color color) {

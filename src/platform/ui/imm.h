@@ -3,6 +3,7 @@
 // components' on_gui every frame. Rectangles here are in pixels from the TOP-left corner of the
 // screen, as immediate-mode layouts conventionally are.
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/math/color.h"
@@ -32,6 +33,30 @@ void label(Rect rect, std::string_view text, const LabelStyle& style = {});
 void label(std::string_view text, const LabelStyle& style = {});
 // Inside window(): a push button; true on the frame it is clicked.
 bool button(std::string_view text);
+// Inside window(), widgets for tool panels (an inspector). Ids must be unique within their window;
+// editing widgets return true on the frame they change the value.
+// Lines of small plain text, cheap enough for long lists.
+void text(std::string_view text, Color color = Color::white());
+void same_line();
+void separator();
+bool checkbox(std::string_view label, bool& value);
+bool drag_float(std::string_view label, float& value, float speed = 0.01f);
+// Two to four numbers in a row (`values` points at `count` floats: a vector or a colour).
+bool drag_floats(std::string_view label, float* values, int count, float speed = 0.01f);
+bool input_int(std::string_view label, int& value);
+bool input_text(std::string_view label, std::string& value);
+// A node of a tree: `content` runs (with the next lines indented) while the node is open. Returns
+// whether it is open; `open_at_first` is its state the first time it is drawn, `open_now` opens it
+// whatever its state.
+bool tree_node(std::string_view id, std::string_view text, bool open_at_first, const std::function<void()>& content,
+               bool open_now = false);
+// Inside window(): draws this window over every other one, whenever it was begun.
+void bring_to_front();
+// Scrolls the enclosing scrolling area so that the widget just drawn is near its top.
+void scroll_here();
+// A scrolling area `height` pixels high (0: down to the window's bottom) with `content` inside.
+void scroll_area(std::string_view id, float height, const std::function<void()>& content);
+
 // Tints every following window and label of this frame (white: no tint).
 void set_color(World& world, Color color);
 

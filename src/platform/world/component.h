@@ -3,6 +3,7 @@
 // it needs; the world visits a component for a callback only when its type overrides it, which is
 // found out at compile time when the type is first used.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,16 @@ struct Handler {
 template <class T>
 class TypeBuilder;
 
+// A read-only value of a component that listings, dumps and the inspector show beside its settings:
+// public state (read by other components) or private state (the component's own bookkeeping). Files
+// never set it. It is read through a copy, so a getter may compute it.
+struct StateInfo {
+    FieldInfo value;  // the value's description; its offset is 0 within the copy
+    bool is_private = false;
+    std::shared_ptr<void> (*make)() = nullptr;              // a default value to read into
+    std::function<void(const Component&, void* out)> read;  // writes the current value to `out`
+};
+
 class ComponentType {
 public:
     const std::string& name() const { return name_; }
@@ -62,6 +73,19 @@ public:
     uint32_t callbacks() const { return callbacks_; }
     const std::vector<FieldInfo>& fields() const { return fields_; }
     const FieldInfo* field(std::string_view name) const;
+    const std::vector<StateInfo>& state() const { return state_; }
+    const StateInfo* state(std::string_view name) const {
+        for (const StateInfo& s : state_)
+            if (s.value.name == name) return &s;
+        return nullptr;
+    }
+    // Reads one state value of `c` into a fresh copy and hands its address to `use`.
+    template <class F>
+    void read_state(const Component& c, const StateInfo& s, F&& use) const {
+        std::shared_ptr<void> v = s.make();
+        s.read(c, v.get());
+        use(s.value, static_cast<const void*>(v.get()));
+    }
     const Handler* handler(MessageId id) const {
         return id < handlers_.size() && handlers_[id].call ? &handlers_[id] : nullptr;
     }
@@ -105,6 +129,7 @@ private:
     bool unique_ = false;
     bool registered_ = false;
     std::vector<FieldInfo> fields_;
+    std::vector<StateInfo> state_;
     std::vector<Handler> handlers_;
     std::unique_ptr<Component> (*factory_)() = nullptr;
     void* (*self_)(Component&) = nullptr;
@@ -327,12 +352,36 @@ public:
         t_.set_handler(message.id(), detail::method_traits<M>::make());
         return *this;
     }
+    // Read-only state: `get` is a member (`&T::L_Input_Rate`), a const member function or a callable
+    // taking `const T&`; its result must be a type a field may have.
+    template <class F>
+    TypeBuilder& state(std::string name, F get) {
+        return add_state(std::move(name), std::move(get), false);
+    }
+    template <class F>
+    TypeBuilder& private_state(std::string name, F get) {
+        return add_state(std::move(name), std::move(get), true);
+    }
     TypeBuilder& unique() {
         t_.unique_ = true;
         return *this;
     }
 
 private:
+    template <class F>
+    TypeBuilder& add_state(std::string name, F get, bool is_private) {
+        using V = std::remove_cvref_t<std::invoke_result_t<F&, const T&>>;
+        StateInfo s;
+        s.value.name = std::move(name);
+        detail::describe_value<V>(s.value);
+        s.is_private = is_private;
+        s.make = [] { return std::static_pointer_cast<void>(std::make_shared<V>()); };
+        s.read = [get = std::move(get)](const Component& c, void* out) {
+            *static_cast<V*>(out) = std::invoke(get, static_cast<const T&>(c));
+        };
+        t_.state_.push_back(std::move(s));
+        return *this;
+    }
     ComponentType& t_;
 };
 

@@ -852,6 +852,10 @@ void World::step(float frame_seconds) {
     ++time_.frame_count_;
     time_.unscaled_delta_ = std::min(frame_seconds, time_.max_delta_);
     time_.delta_ = time_.unscaled_delta_ * time_.scale_;
+    if (paused_) {
+        time_.delta_ = single_steps_ > 0 ? time_.fixed_delta_ : 0.0f;
+        single_steps_ -= single_steps_ > 0;
+    }
     time_.unscaled_now_ += time_.unscaled_delta_;
     time_.now_ += time_.delta_;
     for (size_t i = 0; i < subsystems_.size(); ++i) subsystems_[i].system->begin_frame(time_.unscaled_delta_);

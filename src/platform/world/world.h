@@ -123,6 +123,18 @@ public:
     const Time& time() const { return time_; }
     Log& log() { return log_; }
     void set_profiling(bool on) { profiling_ = on; }
+    bool profiling() const { return profiling_; }
+    // A tool's pause: frames keep running (input, updates, drawing) but game time and physics stand
+    // still, as with a time scale of 0. Each single step lets the next frame advance by exactly one
+    // physics step.
+    void set_paused(bool paused) {
+        paused_ = paused;
+        single_steps_ = 0;
+    }
+    bool paused() const { return paused_; }
+    void single_step() {
+        if (paused_) ++single_steps_;
+    }
     const FrameProfile& profile() const { return profile_; }
     void reset_profile() { profile_ = {}; }
     Random& random() { return random_; }
@@ -270,6 +282,8 @@ private:
     int scratch_depth_ = 0;
     FrameProfile profile_;
     bool profiling_ = false;
+    bool paused_ = false;
+    int single_steps_ = 0;
     int edit_depth_ = 0;
     int building_ = 0;  // inside instantiate: lifecycle waits until the copy is complete
     bool has_dead_ = false;

@@ -166,6 +166,8 @@ TEST_F(DriveControlTest, MouseSchemeSpeedStepsGiveTheirRates) {
 
 TEST_F(DriveControlTest, AnAiVehicleFollowsItsOrders) {
     start({.ai = true});
+    // The orders are this test's: the AI has introduced itself and stops driving.
+    v.ai->set_enabled(false);
     EXPECT_EQ(v.drive->input_type(), 10);
     EXPECT_TRUE(v.drive->is_current());
     EXPECT_TRUE(v.drive->Stop_Flag);

@@ -30,7 +30,7 @@ TEST(InputScriptParse, ErrorsNameTheFileTheLineAndTheProblem) {
         {"t=1 axis Horizontal", "run.txt:1: expected 'axis <axis name> <value>' or 'axis <axis name> off'"},
         {"t=1 axis Horizontal fast", "run.txt:1: expected a number for the axis value, got 'fast'"},
         {"t=1 gamepad down select", "run.txt:1: unknown gamepad button 'select'"},
-        {"t=1 jump", "run.txt:1: unknown command 'jump' (key, mouse, gamepad, axis, button or end)"},
+        {"t=1 jump", "run.txt:1: unknown command 'jump' (key, mouse, gamepad, axis, button, send, broadcast, set, call or end)"},
         {"t=1", "run.txt:1: nothing to do after 't=1'"},
         {"t=1 axis \"Mouse X 0.5", "run.txt:1: unterminated quoted name"},
         {"t=1 end now", "run.txt:1: expected 'end'"},

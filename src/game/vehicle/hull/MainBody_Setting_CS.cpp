@@ -73,6 +73,7 @@ TG_COMPONENT(MainBody_Setting_CS, "MainBody_Setting_CS") {
     t.field("Landing_Time", &M::Landing_Time);
     t.field("AI_Upper_Offset", &M::AI_Upper_Offset);
     t.field("AI_Lower_Offset", &M::AI_Lower_Offset);
+    t.state("Visible_Flag", &M::Visible_Flag);
 }
 
 }  // namespace tg

@@ -261,6 +261,10 @@ TG_COMPONENT(Static_Track_CS, "Static_Track_CS") {
     t.field("Reference_Radius_R", &S::Reference_Radius_R);
     t.field("Delta_Ang_L", &S::Delta_Ang_L);
     t.field("Delta_Ang_R", &S::Delta_Ang_R);
+    t.state("Rate_L", &S::rate_l);
+    t.state("Rate_R", &S::rate_r);
+    t.private_state("leftAngRate", &S::left_ang_rate);
+    t.private_state("rightAngRate", &S::right_ang_rate);
     t.handler<&S::Get_MainScript>(msg::Get_MainScript);
     t.handler<&S::Start_Breaking>(msg::Start_Breaking);
     t.handler<&S::Disable_and_Destroy>(msg::Disable_and_Destroy);

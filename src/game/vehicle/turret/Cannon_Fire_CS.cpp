@@ -169,6 +169,10 @@ TG_COMPONENT(Cannon_Fire_CS, "Cannon_Fire_CS") {
     t.field("Recoil_Force", &C::Recoil_Force);
     t.field("AI_Reference", &C::AI_Reference);
     t.field("Karl_Flag", &C::Karl_Flag);
+    t.private_state("isReloaded", &C::is_reloaded);
+    t.private_state("isTrouble", &C::is_trouble);
+    t.private_state("isCurrent", &C::is_current);
+    t.private_state("aimingCount", &C::aiming_count);
     t.handler<&C::Complete_Turret>(msg::Complete_Turret);
     t.handler<&C::Set_Input_Type>(msg::Set_Input_Type);
     t.handler<&C::Set_Tank_ID>(msg::Set_Tank_ID);

@@ -162,8 +162,12 @@ TG_COMPONENT(Cannon_Vertical_CS, "Cannon_Vertical_CS") {
     t.field("Auto_Angle_Flag", &C::Auto_Angle_Flag);
     t.field("Upper_Course", &C::Upper_Course);
     t.field("OpenFire_Angle", &C::OpenFire_Angle);
-    t.field("Current_Rate", &C::Current_Rate);
-    t.field("OpenFire_Flag", &C::OpenFire_Flag);
+    t.state("Current_Rate", &C::Current_Rate);
+    t.state("OpenFire_Flag", &C::OpenFire_Flag);
+    t.private_state("isMoving", &C::is_moving);
+    t.private_state("isTracking", &C::is_tracking);
+    t.private_state("isCurrent", &C::is_current);
+    t.private_state("angX", &C::ang_x);
     t.handler<&C::Complete_Turret>(msg::Complete_Turret);
     t.handler<&C::Start_Tracking>(msg::Start_Tracking);
     t.handler<&C::Stop_Tracking>(msg::Stop_Tracking);

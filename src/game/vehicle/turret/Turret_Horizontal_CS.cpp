@@ -355,8 +355,14 @@ TG_COMPONENT(Turret_Horizontal_CS, "Turret_Horizontal_CS") {
     t.field("Aim_Marker_Name", &T::Aim_Marker_Name);
     t.field("Target_Pos", &T::Target_Pos);
     t.field("Adjust_Ang", &T::Adjust_Ang);
-    t.field("Current_Rate", &T::Current_Rate);
-    t.field("OpenFire_Flag", &T::OpenFire_Flag);
+    t.state("Current_Rate", &T::Current_Rate);
+    t.state("OpenFire_Flag", &T::OpenFire_Flag);
+    t.private_state("isMoving", &T::is_moving);
+    t.private_state("isTracking", &T::is_tracking);
+    t.private_state("isCurrent", &T::is_current);
+    t.private_state("isTrouble", &T::is_trouble);
+    t.private_state("angY", &T::ang_y);
+    t.private_state("targetTransform", [](const T& c) { return Ref<GameObject>(c.target()); });
     t.handler<&T::Complete_Turret>(msg::Complete_Turret);
     t.handler<&T::Set_Input_Type>(msg::Set_Input_Type);
     t.handler<&T::Set_Tank_ID>(msg::Set_Tank_ID);

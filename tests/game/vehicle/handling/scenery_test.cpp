@@ -92,13 +92,19 @@ TEST_P(Scenery, VehiclesDrivenStraightOnStayOnTheGround) {
     ASSERT_TRUE(world.subsystem<SceneManager>().load_now(GetParam()).ok());
     world.step(1.0f / 60);
     const std::vector<Drive_Control_CS*> drives = world.find_components<Drive_Control_CS>();
-    // Every vehicle takes the keyboard's axes.
-    for (Drive_Control_CS* d : drives) d->Receive_Current_ID(d->tank_id());
+    // Every vehicle takes the keyboard's axes. Computer tanks may destroy one another meanwhile, which
+    // removes their drive; the hull stays, so the hulls are what is checked.
+    std::vector<Ref<GameObject>> hulls;
+    for (Drive_Control_CS* d : drives) {
+        d->Receive_Current_ID(d->tank_id());
+        hulls.emplace_back(&d->object());
+    }
     input.set_axis("Vertical", 1);
     world.run_frames(60 * 60, 1.0f / 60);
-    for (Drive_Control_CS* d : drives) {
-        const Vec3 p = d->object().position();
-        EXPECT_GT(p.y, -1.0f) << d->object().path() << " left the ground at " << p.x << ", " << p.z;
+    for (const Ref<GameObject>& hull : hulls) {
+        ASSERT_TRUE(hull);
+        const Vec3 p = hull->position();
+        EXPECT_GT(p.y, -1.0f) << hull->path() << " left the ground at " << p.x << ", " << p.z;
     }
 }
 

@@ -220,6 +220,8 @@ TEST_P(SteeredVehicle, AiSchemeSteersByTheTurnOrder) {
     ASSERT_NE(s.ai, nullptr);
     ASSERT_NE(s.steer_l, nullptr);
     run(world, 1);
+    // The orders are this test's: the AI has introduced itself and stops driving.
+    s.ai->set_enabled(false);
     EXPECT_EQ(s.steer_l->input_type(), 10);
     s.ai->Speed_Order = 0.6f;
     run(world, 5);
