@@ -140,7 +140,8 @@ TEST_P(SceneLook, ShadowBesideTheVehicleSkyAboveFogAtTheHorizon) {
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneLook,
                          ::testing::Values(SceneCase{"Tank_Proving_Ground", "Tank_Static"},
                                            SceneCase{"Tank_Proving_Ground", "Tank_Scroll"},
-                                           SceneCase{"Proving_Ground", "Tank_1"}, SceneCase{"Snow_Yard", "Truck"}),
+                                           SceneCase{"Proving_Ground", "Tank_1"}, SceneCase{"Snow_Yard", "Truck"},
+                                           SceneCase{"Battle", "Player_Tank"}),
                          [](const auto& info) { return std::string(info.param.scene) + "_" + info.param.vehicle; });
 
 }  // namespace
