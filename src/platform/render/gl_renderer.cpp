@@ -4,6 +4,7 @@
 #include <GL/glcorearb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <unordered_map>
 
@@ -13,9 +14,11 @@
 #include "platform/math/mat4.h"
 #include "platform/render/camera.h"
 #include "platform/render/drawn_pose.h"
+#include "platform/render/internal/gl_shaders.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
+#include "platform/render/render_settings.h"
 #include "platform/render/trail_renderer.h"
 
 namespace tg {
@@ -23,111 +26,10 @@ namespace {
 
 constexpr int kMaxDirectional = 4;
 constexpr int kMaxPoint = 8;
+// Texture units: the surface texture on 0, the shadow map on 1.
+constexpr int kShadowUnit = 1;
 
-const char* kMeshVs = R"(#version 330 core
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec2 a_uv;
-uniform mat4 u_model;
-uniform mat4 u_view_proj;
-uniform mat3 u_normal_matrix;
-uniform vec4 u_uv_transform;
-out vec3 v_world;
-out vec3 v_normal;
-out vec2 v_uv;
-void main() {
-    vec4 w = u_model * vec4(a_pos, 1.0);
-    v_world = w.xyz;
-    v_normal = u_normal_matrix * a_normal;
-    v_uv = a_uv * u_uv_transform.xy + u_uv_transform.zw;
-    gl_Position = u_view_proj * w;
-}
-)";
-
-const char* kMeshFs = R"(#version 330 core
-in vec3 v_world;
-in vec3 v_normal;
-in vec2 v_uv;
-uniform vec4 u_color;
-uniform sampler2D u_tex;
-uniform int u_lit;
-uniform vec3 u_ambient;
-uniform int u_dir_count;
-uniform vec3 u_dir_dir[4];
-uniform vec3 u_dir_color[4];
-uniform int u_point_count;
-uniform vec4 u_point_pos_range[8];
-uniform vec3 u_point_color[8];
-out vec4 o_color;
-void main() {
-    // Texture rows are stored from the top; mesh coordinates put v = 1 at the top.
-    vec4 base = u_color * texture(u_tex, vec2(v_uv.x, 1.0 - v_uv.y));
-    if (u_lit == 0) { o_color = base; return; }
-    vec3 n = normalize(v_normal);
-    if (!gl_FrontFacing) n = -n;
-    vec3 light = u_ambient;
-    for (int i = 0; i < u_dir_count; ++i) light += u_dir_color[i] * max(dot(n, -u_dir_dir[i]), 0.0);
-    for (int i = 0; i < u_point_count; ++i) {
-        vec3 d = u_point_pos_range[i].xyz - v_world;
-        float dist = length(d);
-        float att = clamp(1.0 - dist / max(u_point_pos_range[i].w, 1e-4), 0.0, 1.0);
-        light += u_point_color[i] * max(dot(n, d / max(dist, 1e-4)), 0.0) * att * att;
-    }
-    o_color = vec4(base.rgb * light, base.a);
-}
-)";
-
-// Trails and particles: world-space vertices with their own colours.
-const char* kFxVs = R"(#version 330 core
-layout(location = 0) in vec3 a_pos;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_color;
-uniform mat4 u_view_proj;
-out vec2 v_uv;
-out vec4 v_color;
-void main() {
-    v_uv = a_uv;
-    v_color = a_color;
-    gl_Position = u_view_proj * vec4(a_pos, 1.0);
-}
-)";
-
-const char* kFxFs = R"(#version 330 core
-in vec2 v_uv;
-in vec4 v_color;
-uniform vec4 u_color;
-uniform sampler2D u_tex;
-uniform int u_soft;
-out vec4 o_color;
-void main() {
-    vec4 c = v_color * u_color * texture(u_tex, vec2(v_uv.x, 1.0 - v_uv.y));
-    // Untextured particles are drawn as soft round dots rather than hard squares.
-    if (u_soft != 0) c.a *= clamp((1.0 - length(v_uv * 2.0 - 1.0)) * 2.0, 0.0, 1.0);
-    o_color = c;
-}
-)";
-
-const char* kOverlayVs = R"(#version 330 core
-layout(location = 0) in vec2 a_pos;
-layout(location = 1) in vec2 a_uv;
-layout(location = 2) in vec4 a_color;
-uniform vec2 u_screen;
-out vec2 v_uv;
-out vec4 v_color;
-void main() {
-    v_uv = a_uv;
-    v_color = a_color;
-    gl_Position = vec4(a_pos.x / u_screen.x * 2.0 - 1.0, 1.0 - a_pos.y / u_screen.y * 2.0, 0.0, 1.0);
-}
-)";
-
-const char* kOverlayFs = R"(#version 330 core
-in vec2 v_uv;
-in vec4 v_color;
-uniform sampler2D u_tex;
-out vec4 o_color;
-void main() { o_color = v_color * texture(u_tex, v_uv); }
-)";
+using namespace gl_shaders;
 
 GLuint compile(GLenum kind, const char* src, std::string* error) {
     GLuint s = glCreateShader(kind);
@@ -183,6 +85,7 @@ struct GpuMesh {
 struct GpuTexture {
     std::weak_ptr<Texture> source;
     uint32_t version = ~0u;
+    int params = -1;  // the wrap and filter last set
     GLuint id = 0;
     bool used = false;
 };
@@ -196,14 +99,47 @@ struct FxVertex {
 // Uniform locations of the mesh program, looked up once.
 struct MeshProgram {
     GLuint id = 0;
-    GLint model, view_proj, normal_matrix, uv_transform, color, tex, lit, ambient, dir_count, dir_dir, dir_color,
-        point_count, point_pos_range, point_color;
+    GLint model, view_proj, normal_matrix, uv_transform, color, tex, lit, ambient_up, ambient_down, dir_count, dir_dir,
+        dir_color, point_count, point_pos_range, point_color, linear, eye, fog, fog_color, fog_params, shadow,
+        shadow_map, shadow_matrix, shadow_params, ground, ground_tile;
 };
 
 struct FxProgram {
     GLuint id = 0;
-    GLint view_proj, color, tex, soft;
+    GLint view_proj, color, tex, soft, eye, fog, fog_color, fog_params;
 };
+
+struct ShadowProgram {
+    GLuint id = 0;
+    GLint model, view_proj;
+};
+
+struct SkyProgram {
+    GLuint id = 0;
+    GLint inv_view_proj, zenith, horizon, ground, sun_dir, sun_color;
+};
+
+struct FxaaProgram {
+    GLuint id = 0;
+    GLint src, texel, clamp;
+};
+
+// What the frame's settings ask of every pass, resolved once per frame.
+struct FrameLook {
+    bool linear = false;
+    bool fog = false;
+    Color fog_display;  // the horizon colour, as effects blend it
+    Vec3 fog_linear;    // the same in the lighting space of surfaces
+    Vec3 fog_params{0, 0, 0};
+    bool shadows = false;
+    Mat4 shadow_matrix = Mat4::identity();
+    Vec4 shadow_params{0, 0, 0, 0};
+};
+
+float to_linear(float c, bool linear) { return linear ? std::pow(std::max(c, 0.0f), 2.2f) : c; }
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 struct OverlayProgram {
     GLuint id = 0;
@@ -216,10 +152,28 @@ struct GlRenderer::State {
     MeshProgram mesh;
     FxProgram fx;
     OverlayProgram overlay;
+    ShadowProgram shadow;
+    SkyProgram sky;
+    FxaaProgram fxaa;
     GLuint fbo = 0, color_rb = 0, depth_rb = 0;
     int fb_width = 0, fb_height = 0;
+    // Where the scene is drawn when it is anti-aliased: a texture for the FXAA pass to read, or
+    // multisampled buffers resolved into the frame buffer above.
+    GLuint scene_fbo = 0, scene_color_tex = 0, scene_color_rb = 0, scene_depth_rb = 0;
+    int scene_width = 0, scene_height = 0;
+    AntiAliasing scene_mode = AntiAliasing::None;
+    GLuint shadow_fbo = 0, shadow_tex = 0;
+    int shadow_size = 0;
+    GLuint empty_vao = 0;
     GLuint white = 0;
+    FrameLook look;
+    FramePhaseTimes times;
     GLuint fx_vao = 0, fx_vbo = 0, fx_ibo = 0;
+    // Small meshes of one material drawn in one call, their vertices moved to world space on the
+    // CPU: a software GL pays much more per draw call than per vertex.
+    GLuint batch_vao = 0, batch_vbo = 0, batch_ibo = 0;
+    std::vector<float> batch_data;  // position, normal, uv per vertex, like a GpuMesh
+    std::vector<uint32_t> batch_indices;
     GLuint ov_vao = 0, ov_vbo = 0, ov_ibo = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const Texture*, GpuTexture> textures;
@@ -236,6 +190,9 @@ struct GlRenderer::State {
         for (auto& [k, t] : textures) glDeleteTextures(1, &t.id);
         glDeleteTextures(1, &white);
         glDeleteVertexArrays(1, &fx_vao);
+        glDeleteVertexArrays(1, &batch_vao);
+        glDeleteBuffers(1, &batch_vbo);
+        glDeleteBuffers(1, &batch_ibo);
         glDeleteBuffers(1, &fx_vbo);
         glDeleteBuffers(1, &fx_ibo);
         glDeleteVertexArrays(1, &ov_vao);
@@ -244,9 +201,115 @@ struct GlRenderer::State {
         glDeleteRenderbuffers(1, &color_rb);
         glDeleteRenderbuffers(1, &depth_rb);
         glDeleteFramebuffers(1, &fbo);
-        glDeleteProgram(mesh.id);
-        glDeleteProgram(fx.id);
-        glDeleteProgram(overlay.id);
+        release_scene_target();
+        glDeleteTextures(1, &shadow_tex);
+        glDeleteFramebuffers(1, &shadow_fbo);
+        glDeleteVertexArrays(1, &empty_vao);
+        for (GLuint p : {mesh.id, fx.id, overlay.id, shadow.id, sky.id, fxaa.id}) glDeleteProgram(p);
+    }
+
+    void release_scene_target() {
+        glDeleteTextures(1, &scene_color_tex);
+        glDeleteRenderbuffers(1, &scene_color_rb);
+        glDeleteRenderbuffers(1, &scene_depth_rb);
+        glDeleteFramebuffers(1, &scene_fbo);
+        scene_fbo = scene_color_tex = scene_color_rb = scene_depth_rb = 0;
+        scene_width = scene_height = 0;
+    }
+
+    // The framebuffer the cameras draw into for this frame's anti-aliasing mode.
+    GLuint scene_target(AntiAliasing mode, int w, int h) {
+        if (mode == AntiAliasing::None) return fbo;
+        if (scene_fbo && scene_mode == mode && scene_width == w && scene_height == h) return scene_fbo;
+        release_scene_target();
+        glGenFramebuffers(1, &scene_fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
+        glGenRenderbuffers(1, &scene_depth_rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
+        if (mode == AntiAliasing::Msaa4) {
+            glGenRenderbuffers(1, &scene_color_rb);
+            glBindRenderbuffer(GL_RENDERBUFFER, scene_color_rb);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene_color_rb);
+            glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
+        } else {
+            glGenTextures(1, &scene_color_tex);
+            glBindTexture(GL_TEXTURE_2D, scene_color_tex);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_color_tex, 0);
+            glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        }
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, scene_depth_rb);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            // A GL without the format or the samples: draw plainly rather than not at all.
+            release_scene_target();
+            return fbo;
+        }
+        scene_mode = mode;
+        scene_width = w;
+        scene_height = h;
+        return scene_fbo;
+    }
+
+    // One camera's anti-aliased picture into the frame buffer, within its viewport (x, y, w, h in
+    // pixels), before the next camera draws over its part of the scene and the user interface goes
+    // on top of everything.
+    void resolve_camera(GLuint target, int x, int y, int w, int h) {
+        if (target == fbo || w <= 0 || h <= 0) return;
+        if (scene_mode == AntiAliasing::Msaa4) {
+            glDisable(GL_SCISSOR_TEST);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, scene_fbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+            glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, target);
+            return;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glViewport(0, 0, scene_width, scene_height);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(x, y, w, h);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glUseProgram(fxaa.id);
+        const float tw = 1.0f / float(scene_width), th = 1.0f / float(scene_height);
+        glUniform2f(fxaa.texel, tw, th);
+        glUniform4f(fxaa.clamp, (float(x) + 0.5f) * tw, (float(y) + 0.5f) * th, (float(x + w) - 0.5f) * tw,
+                    (float(y + h) - 0.5f) * th);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, scene_color_tex);
+        glBindVertexArray(empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++draw_calls;
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glEnable(GL_DEPTH_TEST);
+    }
+
+    void ensure_shadow_map(int size) {
+        if (shadow_tex && size == shadow_size) return;
+        if (!shadow_tex) {
+            glGenTextures(1, &shadow_tex);
+            glGenFramebuffers(1, &shadow_fbo);
+        }
+        glBindTexture(GL_TEXTURE_2D, shadow_tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        shadow_size = size;
     }
 
     void ensure_framebuffer(int w, int h) {
@@ -287,11 +350,18 @@ struct GlRenderer::State {
             glGenerateMipmap(GL_TEXTURE_2D);
             g.version = t->version;
         }
-        const GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t->smooth ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->smooth ? GL_LINEAR : GL_NEAREST);
+        // Sampling state only when it changes: a software GL revalidates on every parameter call.
+        const int params = (t->repeat ? 1 : 0) | (t->smooth ? 2 : 0);
+        if (g.params != params) {
+            const GLint wrap = t->repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+            // Bilinear within the nearest mipmap level: trilinear filtering doubles the texel reads of
+            // every fragment on a software GL, for a difference hardly seen at these resolutions.
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, t->smooth ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t->smooth ? GL_LINEAR : GL_NEAREST);
+            g.params = params;
+        }
         g.used = true;
         return g.id;
     }
@@ -392,32 +462,274 @@ struct GlRenderer::State {
         }
     }
 
-    void draw_mesh(const MeshRenderer& r, const Mat4& view_proj) {
-        const MeshPtr m = r.shared_mesh();
-        if (!m) return;
-        GpuMesh* g = mesh_for(m);
-        if (!g || g->index_count == 0) return;
-        const MaterialPtr mat = r.shared_material();
-        static const Material fallback{Color{0.8f, 0.8f, 0.8f, 1}};
-        const Material& mt = mat ? *mat : fallback;
-        const Mat4 model = drawn_local_to_world(r.object());
-        const Mat4 nm4 = transpose(inverse(model));
-        const float nm[9] = {nm4.m[0], nm4.m[1], nm4.m[2], nm4.m[4], nm4.m[5], nm4.m[6], nm4.m[8], nm4.m[9], nm4.m[10]};
+    void set_material(const Material& mt, bool receive_shadows) {
         glUseProgram(mesh.id);
-        glUniformMatrix4fv(mesh.model, 1, GL_FALSE, model.m);
-        glUniformMatrix4fv(mesh.view_proj, 1, GL_FALSE, view_proj.m);
-        glUniformMatrix3fv(mesh.normal_matrix, 1, GL_FALSE, nm);
         const Vec2 sc = mt.texture_scale(), off = mt.texture_offset();
         glUniform4f(mesh.uv_transform, sc.x, sc.y, off.x, off.y);
         glUniform4f(mesh.color, mt.color.r, mt.color.g, mt.color.b, mt.color.a);
         glUniform1i(mesh.lit, mt.shading == Shading::Lit ? 1 : 0);
+        glUniform1i(mesh.shadow, look.shadows && receive_shadows ? 1 : 0);
+        glUniform1i(mesh.ground, mt.ground ? 1 : 0);
+        if (mt.ground)
+            glUniform1f(mesh.ground_tile,
+                        std::isfinite(mt.ground_tile) && mt.ground_tile > 0.01f ? mt.ground_tile : 4.0f);
         glActiveTexture(GL_TEXTURE0);
         texture_for(mt.main_texture());
         set_blend(mt.blend);
         glDepthMask(mt.blend == BlendMode::Opaque ? GL_TRUE : GL_FALSE);
+    }
+
+    static const Material& material_of(const MeshRenderer& r) {
+        static const Material fallback{Color{0.8f, 0.8f, 0.8f, 1}};
+        const Material* m = r.shared_material().get();
+        return m ? *m : fallback;
+    }
+
+    void draw_mesh(const MeshRenderer& r, const Mat4& view_proj) {
+        // The camera's matrix is set once per camera (set_camera_uniforms).
+        (void)view_proj;
+        const MeshPtr m = r.shared_mesh();
+        if (!m) return;
+        GpuMesh* g = mesh_for(m);
+        if (!g || g->index_count == 0) return;
+        set_material(material_of(r), r.receive_shadows);
+        const Mat4 model = drawn_local_to_world(r.object());
+        set_model(model);
         glBindVertexArray(g->vao);
         glDrawElements(GL_TRIANGLES, g->index_count, GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
+    }
+
+    void set_model(const Mat4& model) {
+        const Mat4 nm4 = transpose(inverse(model));
+        const float nm[9] = {nm4.m[0], nm4.m[1], nm4.m[2], nm4.m[4], nm4.m[5], nm4.m[6], nm4.m[8], nm4.m[9], nm4.m[10]};
+        glUniformMatrix4fv(mesh.model, 1, GL_FALSE, model.m);
+        glUniformMatrix3fv(mesh.normal_matrix, 1, GL_FALSE, nm);
+    }
+
+    // Meshes of at most this many vertices are batched.
+    static constexpr size_t kBatchVertices = 2000;
+    static bool batchable(const MeshRenderer& r) {
+        const Mesh* m = r.mesh();
+        return m && !m->vertices.empty() && m->vertices.size() <= kBatchVertices;
+    }
+
+    // Adds a mesh, moved to world space, to the batch; the shadow map needs only the positions.
+    void append_to_batch(const MeshRenderer& r, bool positions_only = false) {
+        const Mesh& m = *r.mesh();
+        const Mat4 model = drawn_local_to_world(r.object());
+        const size_t n = m.vertices.size();
+        const auto base = uint32_t(batch_data.size() / 8);
+        const size_t at = batch_data.size();
+        batch_data.resize(at + n * 8);
+        float* d = &batch_data[at];
+        if (positions_only) {
+            for (size_t i = 0; i < n; ++i, d += 8) {
+                const Vec3 p = multiply_point3x4(model, m.vertices[i]);
+                d[0] = p.x, d[1] = p.y, d[2] = p.z, d[3] = d[4] = d[5] = d[6] = d[7] = 0;
+            }
+        } else {
+            const Mat4 nm = transpose(inverse(model));
+            for (size_t i = 0; i < n; ++i, d += 8) {
+                const Vec3 p = multiply_point3x4(model, m.vertices[i]);
+                const Vec3 nr = multiply_vector(nm, i < m.normals.size() ? m.normals[i] : Vec3::up());
+                const Vec2 uv = i < m.uv.size() ? m.uv[i] : Vec2{};
+                d[0] = p.x, d[1] = p.y, d[2] = p.z, d[3] = nr.x, d[4] = nr.y, d[5] = nr.z, d[6] = uv.x, d[7] = uv.y;
+            }
+        }
+        for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
+            if (m.indices[i] < n && m.indices[i + 1] < n && m.indices[i + 2] < n)
+                batch_indices.insert(batch_indices.end(),
+                                     {base + m.indices[i], base + m.indices[i + 1], base + m.indices[i + 2]});
+    }
+
+    // The mesh's box, turned and placed as the mesh is, for the shadow map: a wheel or a link
+    // throws nearly the same shadow as its box for a fraction of the vertices.
+    void append_box_to_batch(const MeshRenderer& r) {
+        const Mesh& m = *r.mesh();
+        const Mat4 model = drawn_local_to_world(r.object());
+        const auto base = uint32_t(batch_data.size() / 8);
+        const Vec3 c = m.bounds.center, e = m.bounds.extents;
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 corner{c.x + ((i & 1) ? e.x : -e.x), c.y + ((i & 2) ? e.y : -e.y), c.z + ((i & 4) ? e.z : -e.z)};
+            const Vec3 p = multiply_point3x4(model, corner);
+            batch_data.insert(batch_data.end(), {p.x, p.y, p.z, 0, 0, 0, 0, 0});
+        }
+        // Both faces go into the map, so the winding does not matter.
+        static const uint32_t faces[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                           2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+        for (uint32_t f : faces) batch_indices.push_back(base + f);
+    }
+
+    // Draws the batch with the current program (world-space vertices: identity model) and empties it.
+    void flush_batch(bool mesh_program) {
+        if (batch_indices.empty()) {
+            batch_data.clear();
+            return;
+        }
+        if (mesh_program) set_model(Mat4::identity());
+        else glUniformMatrix4fv(shadow.model, 1, GL_FALSE, Mat4::identity().m);
+        glBindVertexArray(batch_vao);
+        glBindBuffer(GL_ARRAY_BUFFER, batch_vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch_data.size() * sizeof(float)), batch_data.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(batch_indices.size() * sizeof(uint32_t)), batch_indices.data(),
+                     GL_STREAM_DRAW);
+        glDrawElements(GL_TRIANGLES, GLsizei(batch_indices.size()), GL_UNSIGNED_INT, nullptr);
+        ++draw_calls;
+        batch_data.clear();
+        batch_indices.clear();
+    }
+
+    // Opaque meshes: the large ones one by one near to far, the small ones in one batch per
+    // material and shadow switch.
+    void draw_opaque(std::vector<const MeshRenderer*>& list, const Mat4& view_proj) {
+        std::vector<const MeshRenderer*> small;
+        for (const MeshRenderer* r : list) {
+            if (batchable(*r))
+                small.push_back(r);
+            else
+                draw_mesh(*r, view_proj);
+        }
+        std::stable_sort(small.begin(), small.end(), [](const MeshRenderer* a, const MeshRenderer* b) {
+            const Material* ma = a->shared_material().get();
+            const Material* mb = b->shared_material().get();
+            if (ma != mb) return std::less<const Material*>()(ma, mb);
+            return a->receive_shadows < b->receive_shadows;
+        });
+        for (size_t i = 0; i < small.size();) {
+            const Material* key = small[i]->shared_material().get();
+            const bool receive = small[i]->receive_shadows;
+            set_material(material_of(*small[i]), receive);
+            size_t j = i;
+            for (; j < small.size() && small[j]->shared_material().get() == key && small[j]->receive_shadows == receive;
+                 ++j)
+                append_to_batch(*small[j]);
+            flush_batch(true);
+            i = j;
+        }
+    }
+
+    void draw_shadow_caster(const MeshRenderer& r) {
+        const MeshPtr m = r.shared_mesh();
+        if (!m) return;
+        GpuMesh* g = mesh_for(m);
+        if (!g || g->index_count == 0) return;
+        const Mat4 model = drawn_local_to_world(r.object());
+        glUniformMatrix4fv(shadow.model, 1, GL_FALSE, model.m);
+        glBindVertexArray(g->vao);
+        glDrawElements(GL_TRIANGLES, g->index_count, GL_UNSIGNED_INT, nullptr);
+        ++draw_calls;
+    }
+
+    // The depth of every shadow caster seen from the main directional light, into a map that covers
+    // the main camera's view up to the shadow distance. Returns false when there is nothing to do.
+    bool shadow_pass(const FrameInput& f, const Light* sun) {
+        const RenderSettings* rs = f.settings;
+        const Camera* cam = f.shadow_camera ? f.shadow_camera : (f.cameras.empty() ? nullptr : f.cameras.front());
+        if (!rs || !rs->shadows || !sun || !cam) return false;
+        const float strength = std::isfinite(rs->shadow_strength) ? clamp01(rs->shadow_strength) : 0.85f;
+        const float reach = std::isfinite(rs->shadow_distance) ? std::clamp(rs->shadow_distance, 1.0f, 2000.0f) : 80.0f;
+        const int size = std::clamp(rs->shadow_resolution, 256, 4096);
+        const Vec3 L = normalized(sun->object().forward());
+        if (strength <= 0 || length_sq(L) == 0) return false;
+
+        // A sphere around the slice of the camera's view that gets shadows, so that the map's extent
+        // does not change as the camera turns; its centre moves in whole texels, so that shadow edges
+        // stay put while the camera moves.
+        const DrawnPose pose = drawn_pose(cam->object());
+        const Vec3 eye = pose.position, fwd = pose.rotation * Vec3::forward();
+        const float near = cam->effective_near(), far = std::min(cam->effective_far(), reach);
+        const float tan_y = std::tan(cam->effective_fov() * 0.5f * kDeg2Rad), tan_x = tan_y * cam->aspect();
+        const float diag = std::sqrt(1 + tan_x * tan_x + tan_y * tan_y);
+        const float mid = (near + far) * 0.5f;
+        // Centre on the axis where the near and far corners are equally far away.
+        const float zc = std::clamp(mid * diag * diag, near, far);
+        const Vec3 centre_guess = eye + fwd * zc;
+        const float r_far = std::sqrt((far - zc) * (far - zc) + far * far * (diag * diag - 1));
+        const float r_near = std::sqrt((zc - near) * (zc - near) + near * near * (diag * diag - 1));
+        float radius = std::ceil(std::max(r_far, r_near));
+        Vec3 up = std::fabs(L.y) > 0.99f ? Vec3::forward() : Vec3::up();
+        Mat4 view = look_at_view(Vec3{}, L, up);
+        Vec3 c = multiply_point3x4(view, centre_guess);
+        const float texel = 2 * radius / float(size);
+        c.x = std::floor(c.x / texel) * texel;
+        c.y = std::floor(c.y / texel) * texel;
+        // Casters up to this far behind the viewed slice (towards the light) still throw shadows in.
+        const float behind = radius + 150.0f;
+        const Mat4 proj = ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - behind, c.z + radius);
+        const Mat4 light_vp = proj * view;
+
+        ensure_shadow_map(size);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
+        glViewport(0, 0, size, size);
+        glDisable(GL_SCISSOR_TEST);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_BLEND);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        // Both faces, pushed back by their slope: open meshes (planes, belts) cast too.
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(2.0f, 4.0f);
+        glUseProgram(shadow.id);
+        glUniformMatrix4fv(shadow.view_proj, 1, GL_FALSE, light_vp.m);
+        for (const Drawable* d : f.drawables) {
+            const auto* mr = dynamic_cast<const MeshRenderer*>(d);
+            if (!mr || !mr->cast_shadows) continue;
+            const MaterialPtr m = mr->shared_material();
+            if (m && m->blend != BlendMode::Opaque) continue;
+            const Bounds b = mr->bounds();
+            const Vec3 p = multiply_point3x4(view, b.center);
+            const float br = length(b.extents);
+            if (std::fabs(p.x - c.x) > radius + br || std::fabs(p.y - c.y) > radius + br || p.z + br < c.z - behind ||
+                p.z - br > c.z + radius)
+                continue;
+            if (batchable(*mr) && rs->shadow_boxes && mr->mesh()->vertices.size() > 24)
+                append_box_to_batch(*mr);
+            else if (batchable(*mr))
+                append_to_batch(*mr, true);
+            else
+                draw_shadow_caster(*mr);
+        }
+        flush_batch(false);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+
+        // World to map: clip space [-1, 1] to texture coordinates and depth [0, 1].
+        Mat4 bias = Mat4::identity();
+        bias.m[0] = bias.m[5] = bias.m[10] = 0.5f;
+        bias.m[12] = bias.m[13] = bias.m[14] = 0.5f;
+        look.shadow_matrix = bias * light_vp;
+        look.shadow_params = {1.0f / float(size), strength, texel * 1.5f, rs->soft_shadows ? 1.0f : 0.0f};
+        return true;
+    }
+
+    void draw_sky(const Camera& cam, const Mat4& view_proj, const RenderSettings& rs, const Light* sun) {
+        glUseProgram(sky.id);
+        const Mat4 inv = inverse(view_proj);
+        glUniformMatrix4fv(sky.inv_view_proj, 1, GL_FALSE, inv.m);
+        glUniform3f(sky.zenith, rs.sky_zenith.r, rs.sky_zenith.g, rs.sky_zenith.b);
+        glUniform3f(sky.horizon, rs.sky_horizon.r, rs.sky_horizon.g, rs.sky_horizon.b);
+        glUniform3f(sky.ground, rs.sky_ground.r, rs.sky_ground.g, rs.sky_ground.b);
+        Vec3 to_sun{0, 1, 0};
+        Color sc = Color::black();
+        if (sun) {
+            to_sun = -normalized(sun->object().forward());
+            sc = sun->color;
+        }
+        glUniform3f(sky.sun_dir, to_sun.x, to_sun.y, to_sun.z);
+        glUniform3f(sky.sun_color, sc.r, sc.g, sc.b);
+        (void)cam;
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glBindVertexArray(empty_vao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++draw_calls;
+        glDepthMask(GL_TRUE);
     }
 
     void flush_fx(const Material* mt, bool soft, const Mat4& view_proj) {
@@ -524,14 +836,34 @@ struct GlRenderer::State {
         }
     }
 
-    void upload_lights(const FrameInput& f) {
+    // The directional light whose shadows are drawn: the brightest one.
+    static const Light* main_light(const FrameInput& f) {
+        const Light* best = nullptr;
+        float best_k = 0;
+        for (const Light* l : f.lights) {
+            if (l->type != LightType::Directional) continue;
+            const float k = std::isfinite(l->intensity) ? l->intensity * (l->color.r + l->color.g + l->color.b) : 0.0f;
+            if (!best || k > best_k) best = l, best_k = k;
+        }
+        return best;
+    }
+
+    void upload_lights(const FrameInput& f, const Light* sun) {
         glUseProgram(mesh.id);
+        const bool lin = look.linear;
         float dir_dir[kMaxDirectional * 3] = {}, dir_color[kMaxDirectional * 3] = {};
         float point_pos[kMaxPoint * 4] = {}, point_color[kMaxPoint * 3] = {};
         int nd = 0, np = 0;
-        for (const Light* l : f.lights) {
+        // The main light goes first: the shader's shadow belongs to directional light 0.
+        std::vector<const Light*> order;
+        order.reserve(f.lights.size());
+        if (sun) order.push_back(sun);
+        for (const Light* l : f.lights)
+            if (l != sun) order.push_back(l);
+        for (const Light* l : order) {
             const float k = std::isfinite(l->intensity) ? std::max(0.0f, l->intensity) : 0.0f;
-            const Color c = l->color * k;
+            const Color c{to_linear(l->color.r, lin) * k, to_linear(l->color.g, lin) * k,
+                          to_linear(l->color.b, lin) * k, 1};
             if (l->type == LightType::Directional && nd < kMaxDirectional) {
                 const Vec3 d = l->object().forward();
                 dir_dir[nd * 3] = d.x, dir_dir[nd * 3 + 1] = d.y, dir_dir[nd * 3 + 2] = d.z;
@@ -545,13 +877,62 @@ struct GlRenderer::State {
                 ++np;
             }
         }
-        glUniform3f(mesh.ambient, f.ambient.r, f.ambient.g, f.ambient.b);
+        // Ambient light: in the plain look the same from every side; with a sky, more from above
+        // (tinted by the zenith) than from below (tinted by the ground).
+        Vec3 up{f.ambient.r, f.ambient.g, f.ambient.b}, down = up;
+        if (const RenderSettings* rs = f.settings; rs && rs->sky) {
+            auto tint = [&](Color t, float gain) {
+                const float l = std::max(1e-3f, (t.r + t.g + t.b) / 3);
+                return Vec3{f.ambient.r * lerp(1.0f, t.r / l, 0.35f), f.ambient.g * lerp(1.0f, t.g / l, 0.35f),
+                            f.ambient.b * lerp(1.0f, t.b / l, 0.35f)} *
+                       gain;
+            };
+            up = tint(rs->sky_zenith, 1.25f);
+            down = tint(rs->sky_ground, 0.6f);
+        }
+        glUniform3f(mesh.ambient_up, up.x, up.y, up.z);
+        glUniform3f(mesh.ambient_down, down.x, down.y, down.z);
         glUniform1i(mesh.dir_count, nd);
         glUniform3fv(mesh.dir_dir, kMaxDirectional, dir_dir);
         glUniform3fv(mesh.dir_color, kMaxDirectional, dir_color);
         glUniform1i(mesh.point_count, np);
         glUniform4fv(mesh.point_pos_range, kMaxPoint, point_pos);
         glUniform3fv(mesh.point_color, kMaxPoint, point_color);
+        glUniform1i(mesh.linear, lin ? 1 : 0);
+        glUniformMatrix4fv(mesh.shadow_matrix, 1, GL_FALSE, look.shadow_matrix.m);
+        glUniform4f(mesh.shadow_params, look.shadow_params.x, look.shadow_params.y, look.shadow_params.z,
+                    look.shadow_params.w);
+    }
+
+    // Settings of the frame that every pass reads.
+    void resolve_look(const FrameInput& f) {
+        look = FrameLook{};
+        const RenderSettings* rs = f.settings;
+        if (!rs) return;
+        look.linear = rs->linear_lighting;
+        look.fog_display = rs->sky_horizon;
+        look.fog_linear = {to_linear(rs->sky_horizon.r, look.linear), to_linear(rs->sky_horizon.g, look.linear),
+                           to_linear(rs->sky_horizon.b, look.linear)};
+        const float start = std::isfinite(rs->fog_start) ? std::max(0.0f, rs->fog_start) : 0.0f;
+        const float end = std::isfinite(rs->fog_end) ? std::max(start + 0.01f, rs->fog_end) : start + 1000.0f;
+        const float density = std::isfinite(rs->fog_density) ? clamp01(rs->fog_density) : 1.0f;
+        look.fog = rs->fog && density > 0;
+        look.fog_params = {start, 1.0f / (end - start), density};
+    }
+
+    // Uniforms that follow the camera: the eye for fog distances.
+    void set_camera_uniforms(Vec3 eye, const Mat4& view_proj) {
+        glUseProgram(mesh.id);
+        glUniformMatrix4fv(mesh.view_proj, 1, GL_FALSE, view_proj.m);
+        glUniform3f(mesh.eye, eye.x, eye.y, eye.z);
+        glUniform1i(mesh.fog, look.fog ? 1 : 0);
+        glUniform3f(mesh.fog_color, look.fog_linear.x, look.fog_linear.y, look.fog_linear.z);
+        glUniform3f(mesh.fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
+        glUseProgram(fx.id);
+        glUniform3f(fx.eye, eye.x, eye.y, eye.z);
+        glUniform1i(fx.fog, look.fog ? 1 : 0);
+        glUniform3f(fx.fog_color, look.fog_display.r, look.fog_display.g, look.fog_display.b);
+        glUniform3f(fx.fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
     }
 };
 
@@ -563,28 +944,68 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     s->mesh.id = link(kMeshVs, kMeshFs, error);
     s->fx.id = link(kFxVs, kFxFs, error);
     s->overlay.id = link(kOverlayVs, kOverlayFs, error);
-    if (!s->mesh.id || !s->fx.id || !s->overlay.id) return nullptr;
+    s->shadow.id = link(kShadowVs, kShadowFs, error);
+    s->sky.id = link(kFullscreenVs, kSkyFs, error);
+    s->fxaa.id = link(kFullscreenVs, kFxaaFs, error);
+    if (!s->mesh.id || !s->fx.id || !s->overlay.id || !s->shadow.id || !s->sky.id || !s->fxaa.id) return nullptr;
     auto& m = s->mesh;
-    m.model = glGetUniformLocation(m.id, "u_model");
-    m.view_proj = glGetUniformLocation(m.id, "u_view_proj");
-    m.normal_matrix = glGetUniformLocation(m.id, "u_normal_matrix");
-    m.uv_transform = glGetUniformLocation(m.id, "u_uv_transform");
-    m.color = glGetUniformLocation(m.id, "u_color");
-    m.tex = glGetUniformLocation(m.id, "u_tex");
-    m.lit = glGetUniformLocation(m.id, "u_lit");
-    m.ambient = glGetUniformLocation(m.id, "u_ambient");
-    m.dir_count = glGetUniformLocation(m.id, "u_dir_count");
-    m.dir_dir = glGetUniformLocation(m.id, "u_dir_dir");
-    m.dir_color = glGetUniformLocation(m.id, "u_dir_color");
-    m.point_count = glGetUniformLocation(m.id, "u_point_count");
-    m.point_pos_range = glGetUniformLocation(m.id, "u_point_pos_range");
-    m.point_color = glGetUniformLocation(m.id, "u_point_color");
-    s->fx.view_proj = glGetUniformLocation(s->fx.id, "u_view_proj");
-    s->fx.color = glGetUniformLocation(s->fx.id, "u_color");
-    s->fx.tex = glGetUniformLocation(s->fx.id, "u_tex");
-    s->fx.soft = glGetUniformLocation(s->fx.id, "u_soft");
-    s->overlay.screen = glGetUniformLocation(s->overlay.id, "u_screen");
-    s->overlay.tex = glGetUniformLocation(s->overlay.id, "u_tex");
+    auto loc = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
+    m.model = loc(m.id, "u_model");
+    m.view_proj = loc(m.id, "u_view_proj");
+    m.normal_matrix = loc(m.id, "u_normal_matrix");
+    m.uv_transform = loc(m.id, "u_uv_transform");
+    m.color = loc(m.id, "u_color");
+    m.tex = loc(m.id, "u_tex");
+    m.lit = loc(m.id, "u_lit");
+    m.ambient_up = loc(m.id, "u_ambient_up");
+    m.ambient_down = loc(m.id, "u_ambient_down");
+    m.dir_count = loc(m.id, "u_dir_count");
+    m.dir_dir = loc(m.id, "u_dir_dir");
+    m.dir_color = loc(m.id, "u_dir_color");
+    m.point_count = loc(m.id, "u_point_count");
+    m.point_pos_range = loc(m.id, "u_point_pos_range");
+    m.point_color = loc(m.id, "u_point_color");
+    m.linear = loc(m.id, "u_linear");
+    m.eye = loc(m.id, "u_eye");
+    m.fog = loc(m.id, "u_fog");
+    m.fog_color = loc(m.id, "u_fog_color");
+    m.fog_params = loc(m.id, "u_fog_params");
+    m.shadow = loc(m.id, "u_shadow");
+    m.shadow_map = loc(m.id, "u_shadow_map");
+    m.shadow_matrix = loc(m.id, "u_shadow_matrix");
+    m.shadow_params = loc(m.id, "u_shadow_params");
+    m.ground = loc(m.id, "u_ground");
+    m.ground_tile = loc(m.id, "u_ground_tile");
+    auto& fx = s->fx;
+    fx.view_proj = loc(fx.id, "u_view_proj");
+    fx.color = loc(fx.id, "u_color");
+    fx.tex = loc(fx.id, "u_tex");
+    fx.soft = loc(fx.id, "u_soft");
+    fx.eye = loc(fx.id, "u_eye");
+    fx.fog = loc(fx.id, "u_fog");
+    fx.fog_color = loc(fx.id, "u_fog_color");
+    fx.fog_params = loc(fx.id, "u_fog_params");
+    s->overlay.screen = loc(s->overlay.id, "u_screen");
+    s->overlay.tex = loc(s->overlay.id, "u_tex");
+    s->shadow.model = loc(s->shadow.id, "u_model");
+    s->shadow.view_proj = loc(s->shadow.id, "u_view_proj");
+    auto& sky = s->sky;
+    sky.inv_view_proj = loc(sky.id, "u_inv_view_proj");
+    sky.zenith = loc(sky.id, "u_zenith");
+    sky.horizon = loc(sky.id, "u_horizon");
+    sky.ground = loc(sky.id, "u_ground");
+    sky.sun_dir = loc(sky.id, "u_sun_dir");
+    sky.sun_color = loc(sky.id, "u_sun_color");
+    s->fxaa.src = loc(s->fxaa.id, "u_src");
+    s->fxaa.texel = loc(s->fxaa.id, "u_texel");
+    s->fxaa.clamp = loc(s->fxaa.id, "u_clamp");
+    glUseProgram(s->fxaa.id);
+    glUniform1i(s->fxaa.src, 0);
+    glUseProgram(m.id);
+    glUniform1i(m.shadow_map, kShadowUnit);
+    glGenVertexArrays(1, &s->empty_vao);
+    // A map exists from the start, so that the shadow sampler always has a depth texture to read.
+    s->ensure_shadow_map(256);
     for (GLuint p : {s->mesh.id, s->fx.id, s->overlay.id}) {
         glUseProgram(p);
         glUniform1i(glGetUniformLocation(p, "u_tex"), 0);
@@ -596,6 +1017,20 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    glGenVertexArrays(1, &s->batch_vao);
+    glGenBuffers(1, &s->batch_vbo);
+    glGenBuffers(1, &s->batch_ibo);
+    glBindVertexArray(s->batch_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, s->batch_vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, s->batch_ibo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(6 * sizeof(float)));
+    glBindVertexArray(0);
 
     glGenVertexArrays(1, &s->fx_vao);
     glGenBuffers(1, &s->fx_vbo);
@@ -637,16 +1072,46 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
 int GlRenderer::draw(const FrameInput& f) {
     State& s = *s_;
     s.draw_calls = 0;
+    s.times = FramePhaseTimes{};
+    // Phase times need the GL to finish each phase (a software GL rasterises at the flush).
+    auto phase_end = [&](Clock::time_point& t, double& into) {
+        if (!f.measure) return;
+        glFinish();
+        into += ms_since(t);
+        t = Clock::now();
+    };
+    Clock::time_point t = Clock::now();
     const int w = std::max(1, f.width), h = std::max(1, f.height);
     s.ensure_framebuffer(w, h);
-    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+    s.resolve_look(f);
+    const RenderSettings* rs = f.settings;
+    const Light* sun = State::main_light(f);
+    s.look.shadows = s.shadow_pass(f, sun);
+    phase_end(t, s.times.shadow_ms);
+
+    const GLuint target = s.scene_target(rs ? rs->antialiasing : AntiAliasing::None, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, w, h);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    s.upload_lights(f);
+    s.upload_lights(f, sun);
+    glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+    glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
+    glActiveTexture(GL_TEXTURE0);
 
+    struct Later {
+        const Drawable* d;
+        float dist;
+    };
+    std::vector<Later> later;
+    struct Opaque {
+        const MeshRenderer* r;
+        float dist;
+    };
+    std::vector<Opaque> opaque;
+    std::vector<const MeshRenderer*> opaque_list;
     for (const Camera* cam : f.cameras) {
         const Rect r = cam->pixel_rect();
         const GLint x0 = GLint(std::lround(r.x)), y0 = GLint(std::lround(r.y));
@@ -656,36 +1121,52 @@ int GlRenderer::draw(const FrameInput& f) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, cw, ch);
         glDepthMask(GL_TRUE);
+        const Mat4 view_proj = cam->projection_matrix() * cam->view_matrix();
+        const bool sky = rs && rs->sky && cam->clear_mode == ClearMode::Color;
         if (cam->clear_mode == ClearMode::Color) {
             glClearColor(cam->clear_color.r, cam->clear_color.g, cam->clear_color.b, 1);
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         } else if (cam->clear_mode == ClearMode::DepthOnly) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
-        const Mat4 view_proj = cam->projection_matrix() * cam->view_matrix();
         const Vec3 eye = drawn_position(cam->object());
+        s.set_camera_uniforms(eye, view_proj);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
 
-        struct Later {
-            const Drawable* d;
-            float dist;
-        };
-        std::vector<Later> later;
+        later.clear();
+        opaque.clear();
         for (const Drawable* d : f.drawables) {
             if (!cam->sees_layer(d->object().layer()) || !cam->frustum_contains(d->bounds())) continue;
+            const Bounds b = d->bounds();
             if (auto* mr = dynamic_cast<const MeshRenderer*>(d)) {
                 const MaterialPtr m = mr->shared_material();
                 if (!m || m->blend == BlendMode::Opaque) {
-                    s.draw_mesh(*mr, view_proj);
+                    // Distance to the box, not its centre: the ground under everything has its
+                    // centre far off but is nearest of all.
+                    const Vec3 q = b.center - eye;
+                    const Vec3 out{std::max(std::fabs(q.x) - b.extents.x, 0.0f),
+                                   std::max(std::fabs(q.y) - b.extents.y, 0.0f),
+                                   std::max(std::fabs(q.z) - b.extents.z, 0.0f)};
+                    opaque.push_back({mr, length_sq(out) + length_sq(q) * 1e-3f});
                     continue;
                 }
             }
-            later.push_back({d, distance(eye, d->bounds().center)});
+            later.push_back({d, distance(eye, b.center)});
         }
+        // Opaque surfaces near to far, so that the depth test spares the shading of what is hidden
+        // (with a software GL, shading is most of a frame), and large receivers like the ground
+        // still come early, behind the small things standing on them.
+        std::sort(opaque.begin(), opaque.end(), [](const Opaque& a, const Opaque& b) { return a.dist < b.dist; });
+        opaque_list.clear();
+        for (const Opaque& o : opaque) opaque_list.push_back(o.r);
+        s.draw_opaque(opaque_list, view_proj);
+        // The sky behind everything opaque, before anything blends over it.
+        if (sky) s.draw_sky(*cam, view_proj, *rs, sun);
+        phase_end(t, s.times.main_ms);
         // Blended things last, far to near, so that nearer ones blend over farther ones.
         std::stable_sort(later.begin(), later.end(), [](const Later& a, const Later& b) { return a.dist > b.dist; });
         glDisable(GL_CULL_FACE);
@@ -698,9 +1179,16 @@ int GlRenderer::draw(const FrameInput& f) {
                 s.draw_particles(*ps, *cam, view_proj);
         }
         glDepthMask(GL_TRUE);
+        phase_end(t, s.times.effects_ms);
+        s.resolve_camera(target, x0, y0, cw, ch);
+        glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+        glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
+        glActiveTexture(GL_TEXTURE0);
+        phase_end(t, s.times.main_ms);
     }
 
     // The user interface on top of every camera, over the whole screen.
+    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
     glViewport(0, 0, w, h);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -712,8 +1200,11 @@ int GlRenderer::draw(const FrameInput& f) {
     glDisable(GL_BLEND);
     glBindVertexArray(0);
     s.collect_garbage();
+    phase_end(t, s.times.ui_ms);
     return s.draw_calls;
 }
+
+const FramePhaseTimes& GlRenderer::phase_times() const { return s_->times; }
 
 void GlRenderer::blit_to_surface(int sw, int sh) {
     State& s = *s_;

@@ -29,6 +29,12 @@ public:
     Color color = Color::white();
     BlendMode blend = BlendMode::Opaque;
     Shading shading = Shading::Lit;
+    // Drawn as natural ground: the main texture is laid in world metres (one repeat every
+    // ground_tile metres, whatever the mesh's texture coordinates), the colour is grass on the
+    // level, turning to dirt and then rock as the slope steepens, and a large-scale variation over
+    // tens of metres hides the texture's repeats at driving distance.
+    bool ground = false;
+    float ground_tile = 4;
 
     // Texture properties by name. Unknown names read as no texture, offset (0, 0) and scale (1, 1).
     void set_texture(std::string_view property, TexturePtr texture);

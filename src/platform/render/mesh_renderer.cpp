@@ -8,7 +8,11 @@ namespace tg {
 
 TG_COMPONENT(MeshFilter, "MeshFilter") { t.field("mesh", &MeshFilter::mesh); }
 
-TG_COMPONENT(MeshRenderer, "MeshRenderer") { t.field("materials", &MeshRenderer::materials); }
+TG_COMPONENT(MeshRenderer, "MeshRenderer") {
+    t.field("materials", &MeshRenderer::materials);
+    t.field("cast_shadows", &MeshRenderer::cast_shadows);
+    t.field("receive_shadows", &MeshRenderer::receive_shadows);
+}
 
 MeshPtr MeshFilter::own_mesh() {
     if (!mesh || mesh.get() != own_) {

@@ -23,6 +23,9 @@ public:
     // The mesh of the filter on the same object, or nullptr.
     const Mesh* mesh() const;
     MeshPtr shared_mesh() const;
+    // Whether the mesh throws shadows of the main light, and whether shadows darken it.
+    bool cast_shadows = true;
+    bool receive_shadows = true;
     // The mesh's bounds in world space; a point at the object's position when there is no mesh.
     Bounds bounds() const override;
 };

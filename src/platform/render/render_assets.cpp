@@ -4,9 +4,13 @@
 //             "builtin:cylinder_z:RADIUS,LENGTH" (a barrel) | "builtin:plane" (10 x 10) |
 //             "builtin:terrain:SIZE:HEIGHT:SEED" (rolling ground, SIZE metres square, HEIGHT metres of
 //             relief) | a content path to an OBJ file
-//   material  "builtin:color:R,G,B[,A]" | "builtin:checker:R,G,B:R,G,B" | a content path to a JSON
-//             material {"color": [r, g, b, a], "texture": "...", "unlit": false}
-//   texture   "builtin:checker" | "builtin:reticle" (a gun-sight cross on clear) | a content path to a PNG file
+//   material  "builtin:color:R,G,B[,A]" | "builtin:checker:R,G,B:R,G,B" |
+//             "builtin:ground:R,G,B[:TILE]" (natural ground, grass of that colour, the generated ground
+//             texture every TILE metres, default 4) | a content path to a JSON material
+//             {"color": [r, g, b, a], "texture": "...", "unlit": false, "ground": false}
+//   texture   "builtin:checker" | "builtin:reticle" (a gun-sight cross on clear) | "builtin:part_palette"
+//             (the bands of generated vehicle parts) | "builtin:ground" (the generated ground texture) |
+//             a content path to a PNG file
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -14,7 +18,9 @@
 #include "platform/world/mesh.h"
 #include "platform/world/text_file.h"
 #include "platform/world/world.h"
+#include "platform/render/ground_texture.h"
 #include "platform/render/material.h"
+#include "platform/render/mesh_gen.h"
 #include "platform/render/primitives.h"
 #include "platform/render/texture.h"
 #include "platform/scene/scene_loader.h"
@@ -128,6 +134,8 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
 
 std::shared_ptr<void> load_texture_asset(World& w, std::string_view ref, std::string& error) {
     if (ref == "builtin:checker") return make_checker_texture(64, 64, 8, Color::white(), Color::gray());
+    if (ref == "builtin:part_palette") return make_part_palette();
+    if (ref == "builtin:ground") return make_ground_texture(256, 7);
     if (ref == "builtin:reticle") return make_reticle_texture(512, Color{0.05f, 0.05f, 0.05f, 1});
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
@@ -154,6 +162,19 @@ std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string&
         m->set_main_texture(make_checker_texture(64, 64, 8, a, b));
         return m;
     }
+    if (ref.rfind("builtin:ground:", 0) == 0) {
+        auto parts = split(ref.substr(15), ':');
+        float tile = 4;
+        if (parts.empty() || parts.size() > 2 || !read_color(parts[0], m->color) ||
+            (parts.size() == 2 && (!to_float(parts[1], tile) || tile <= 0))) {
+            error = "'" + std::string(ref) + "': expected builtin:ground:R,G,B[:TILE]";
+            return nullptr;
+        }
+        m->ground = true;
+        m->ground_tile = tile;
+        m->set_main_texture(make_ground_texture(256, 7));
+        return m;
+    }
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
     const auto text = read_text_file(*file);
@@ -171,6 +192,7 @@ std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string&
         m->color = {c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() > 3 ? c[3].get<float>() : 1.0f};
     }
     if (j.contains("unlit") && j["unlit"].is_boolean() && j["unlit"].get<bool>()) m->shading = Shading::Unlit;
+    if (j.contains("ground") && j["ground"].is_boolean()) m->ground = j["ground"].get<bool>();
     if (j.contains("texture") && j["texture"].is_string()) {
         auto t = load_texture_asset(w, j["texture"].get<std::string>(), error);
         if (!t) return nullptr;

@@ -1,6 +1,7 @@
 #include "platform/render/renderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/world/game_object.h"
@@ -10,6 +11,7 @@
 #include "platform/render/gl_context.h"
 #include "platform/render/internal/gl_renderer.h"
 #include "platform/render/light.h"
+#include "platform/render/render_settings.h"
 #include "platform/render/texture.h"
 
 namespace tg {
@@ -176,7 +178,11 @@ void Renderer::late_frame() {
             height_ = h;
         }
     }
+    const auto start = std::chrono::steady_clock::now();
     update_visibility();
+    if (measure_phases)
+        phase_times_.visibility_ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void Renderer::end_of_frame() {
@@ -235,6 +241,9 @@ bool Renderer::draw_frame() {
     in.drawables = drawables();
     in.lights = lights();
     in.ambient = ambient_light;
+    in.settings = RenderSettings::find(world_);
+    in.shadow_camera = main_camera();
+    in.measure = measure_phases;
     std::vector<OverlayList> lists(overlays_.size());
     for (size_t i = 0; i < overlays_.size(); ++i) {
         if (auto src = overlays_[i].lock()) {
@@ -243,6 +252,11 @@ bool Renderer::draw_frame() {
         }
     }
     draw_calls_ = gl_->draw(in);
+    if (measure_phases) {
+        const double visibility = phase_times_.visibility_ms;
+        phase_times_ = gl_->phase_times();
+        phase_times_.visibility_ms = visibility;
+    }
     return true;
 }
 

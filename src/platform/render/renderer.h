@@ -30,6 +30,15 @@ struct PixelImage {
     Color pixel(int x, int y) const;  // x from the left, y from the top
 };
 
+// Where a drawn frame's time went, in milliseconds of wall time.
+struct FramePhaseTimes {
+    double visibility_ms = 0;  // the visibility pass of the frame
+    double shadow_ms = 0;      // the shadow map
+    double main_ms = 0;        // sky and opaque surfaces, and the anti-aliasing resolve
+    double effects_ms = 0;     // blended surfaces, trails and particles
+    double ui_ms = 0;          // the user interface on top
+};
+
 class Renderer : public Subsystem {
 public:
     explicit Renderer(World& world);
@@ -73,6 +82,10 @@ public:
     std::vector<Light*> lights() const;
     // Draw calls issued for the last frame drawn (scene and overlay).
     int last_draw_calls() const { return draw_calls_; }
+    // With measure_phases on, each drawn frame waits for the GL after every phase to time it (which
+    // costs a little overlap); phase_times() then tells the split of the last frame.
+    bool measure_phases = false;
+    const FramePhaseTimes& phase_times() const { return phase_times_; }
 
     void late_frame() override;
     void end_of_frame() override;
@@ -98,6 +111,7 @@ private:
     std::string error_;
     bool offscreen_failed_ = false;
     int draw_calls_ = 0;
+    FramePhaseTimes phase_times_;
 };
 
 }  // namespace tg

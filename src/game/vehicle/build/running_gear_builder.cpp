@@ -23,8 +23,10 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/render/mesh_gen.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/primitives.h"
+#include "platform/scene/scene_loader.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -50,14 +52,22 @@ float side_sign(int side) { return side == 0 ? 1.0f : -1.0f; }
 struct Kit {
     World& world;
     MaterialPtr steel = std::make_shared<Material>(Color{0.32f, 0.34f, 0.30f, 1});
-    MaterialPtr rubber = std::make_shared<Material>(Color{0.12f, 0.12f, 0.12f, 1});
-    MaterialPtr links = std::make_shared<Material>(Color{0.22f, 0.2f, 0.18f, 1});
+    // Generated wheels and links shade their tyres, rims, hubs and grousers from the part palette.
+    MaterialPtr rubber = std::make_shared<Material>(Color{0.34f, 0.36f, 0.30f, 1});
+    MaterialPtr links = std::make_shared<Material>(Color{0.24f, 0.22f, 0.2f, 1});
     bool ok = true;
 
     explicit Kit(World& w) : world(w) {
         steel->name = "Running_Gear_Steel";
         rubber->name = "Running_Gear_Tyre";
         links->name = "Running_Gear_Links";
+        // Loaded as an asset, so that a written template can name it.
+        std::string error;
+        auto palette = std::static_pointer_cast<Texture>(
+            w.subsystem<Assets>().load_asset(Texture::asset_type(), "builtin:part_palette", error));
+        if (!palette) palette = make_part_palette();
+        rubber->set_main_texture(palette);
+        links->set_main_texture(palette);
     }
     void error(const std::string& text) {
         world.log().error(text);
@@ -92,7 +102,23 @@ void add_visual(GameObject& o, const MeshPtr& mesh, const MaterialPtr& material,
 }
 
 MeshPtr wheel_mesh(const MeshPtr& given, float radius) {
-    return given ? given : make_cylinder(radius, std::max(0.12f, radius * 0.55f), Axis::Y, 24);
+    if (given) return given;
+    WheelShape shape;
+    shape.radius = radius;
+    shape.width = std::max(0.12f, radius * 0.55f);
+    // Small return rollers get fewer bolts and faces.
+    shape.bolts = radius < 0.2f ? 5 : 8;
+    shape.segments = radius < 0.2f ? 14 : 22;
+    return make_road_wheel(shape);
+}
+
+MeshPtr sprocket_mesh(const MeshPtr& given, float radius) {
+    if (given) return given;
+    SprocketShape shape;
+    shape.radius = radius;
+    shape.width = std::max(0.14f, radius * 0.7f);
+    shape.teeth = std::clamp(int(std::lround(radius * 34)), 9, 24);
+    return make_sprocket(shape);
 }
 
 // Mesh colliders that the damage model enables when the wheel comes off; off until then.
@@ -328,7 +354,8 @@ void build_end_wheels(Kit& kit, End_Wheel_Record& r, const char* base_name) {
         kit.error(std::string(base_name) + " record on '" + o.path() + "': Wheel_Radius must be positive.");
         return;
     }
-    const MeshPtr wheel = wheel_mesh(r.Wheel_Mesh, r.Wheel_Radius);
+    const MeshPtr wheel = std::string_view(base_name) == "SprocketWheel" ? sprocket_mesh(r.Wheel_Mesh, r.Wheel_Radius)
+                                                                         : wheel_mesh(r.Wheel_Mesh, r.Wheel_Radius);
     for (int side = 0; side < 2; ++side) {
         const float s = side_sign(side);
         Vec3 centre{0, s * r.Wheel_Distance / 2, 0};
@@ -681,7 +708,11 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
     MeshPtr meshes[2];
     for (int side = 0; side < 2; ++side) {
         const MeshPtr& given = side == 0 ? r.Track_L_Mesh : r.Track_R_Mesh;
-        meshes[side] = given ? given : shifted(make_box(box.size), box.center);
+        // Links without guide horns: a belt has hundreds of links and the horns hide behind the wheels.
+        TrackLinkShape link;
+        link.size = box.size;
+        link.horn_height = 0;
+        meshes[side] = given ? given : shifted(make_track_link(link), box.center);
     }
     // The two belts are made piece by piece and joint by joint in turn, left and right alike: the
     // solver works through the joints in the order they were made, and a belt solved wholly before the
@@ -785,19 +816,37 @@ void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
     if (hull.get<MeshFilter>()) return;
     MeshPtr mesh = settings.Body_Mesh;
     if (!mesh) {
-        auto merged = std::make_shared<Mesh>();
-        merged->name = "Hull";
-        for (const BoxCollider* box : hull.get_all<BoxCollider>()) {
-            const MeshPtr part = shifted(make_box(box->size), box->center);
-            const auto base = uint32_t(merged->vertices.size());
-            merged->vertices.insert(merged->vertices.end(), part->vertices.begin(), part->vertices.end());
-            merged->normals.insert(merged->normals.end(), part->normals.begin(), part->normals.end());
-            merged->uv.insert(merged->uv.end(), part->uv.begin(), part->uv.end());
-            for (uint32_t i : part->indices) merged->indices.push_back(base + i);
+        // Plates over the collider boxes: the top box gets a sloped glacis and a sloped rear deck,
+        // the bottom one a sloped lower nose and tail, so that the hull reads front from back.
+        const std::vector<BoxCollider*> boxes = hull.get_all<BoxCollider>();
+        if (boxes.empty()) return;
+        auto top_of = [](const BoxCollider* b) { return b->center.y + b->size.y * 0.5f; };
+        const BoxCollider* top = *std::max_element(boxes.begin(), boxes.end(), [&](auto* a, auto* b) { return top_of(a) < top_of(b); });
+        const BoxCollider* bottom = *std::min_element(boxes.begin(), boxes.end(), [](auto* a, auto* b) {
+            return a->center.y - a->size.y * 0.5f < b->center.y - b->size.y * 0.5f;
+        });
+        std::vector<MeshPtr> parts;
+        for (const BoxCollider* box : boxes) {
+            HullBlockShape shape;
+            shape.center = box->center;
+            shape.size = box->size;
+            const float h = std::fabs(box->size.y), l = std::fabs(box->size.z);
+            if (box == top) {
+                shape.front_top = std::min(2.0f * h, 0.25f * l);
+                shape.front_top_drop = box == bottom ? 0.5f : 0.9f;
+                shape.rear_top = std::min(0.6f * h, 0.1f * l);
+                shape.rear_top_drop = 0.4f;
+            }
+            if (box == bottom) {
+                shape.front_bottom = std::min(0.7f * h, 0.15f * l);
+                shape.front_bottom_rise = 0.55f;
+                shape.rear_bottom = std::min(0.4f * h, 0.08f * l);
+                shape.rear_bottom_rise = 0.4f;
+            }
+            parts.push_back(make_hull_block(shape));
         }
-        if (merged->vertices.empty()) return;
-        merged->recalculate_bounds();
-        mesh = merged;
+        mesh = merge_meshes(parts, "Hull");
+        if (mesh->vertices.empty()) return;
     }
     add_visual(hull, mesh, nullptr, std::make_shared<Material>(Color{0.36f, 0.4f, 0.3f, 1}));
 }

@@ -14,6 +14,7 @@ namespace tg {
 class Camera;
 class Drawable;
 class Light;
+class RenderSettings;
 
 struct FrameInput {
     int width = 0;
@@ -23,6 +24,9 @@ struct FrameInput {
     std::vector<Light*> lights;
     Color ambient;
     std::vector<const OverlayList*> overlays;
+    const RenderSettings* settings = nullptr;  // nullptr: the plain look
+    const Camera* shadow_camera = nullptr;     // the view the shadow map is fitted to
+    bool measure = false;                      // time each phase (finishing the GL after each)
 };
 
 class GlRenderer {
@@ -35,6 +39,8 @@ public:
     // Copies the last frame to the context's visible surface.
     void blit_to_surface(int surface_width, int surface_height);
     PixelImage read_pixels();
+    // Phase times of the last frame drawn with FrameInput::measure (visibility is not drawn here).
+    const FramePhaseTimes& phase_times() const;
 
     struct State;
 
