@@ -2,10 +2,10 @@
 // (every component callback) and the physics world's step.
 #include <benchmark/benchmark.h>
 
-#include "platform/world/world.h"
 #include "platform/input/input.h"
 #include "platform/input/input_script.h"
 #include "platform/scene/scene_manager.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

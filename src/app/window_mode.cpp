@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "platform/audio/audio.h"
-#include "platform/world/world.h"
 #include "platform/input/glfw_input.h"
 #include "platform/input/input.h"
 #include "platform/inspect/inspector.h"
@@ -13,6 +12,7 @@
 #include "platform/render/window.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/ui/ui_system.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

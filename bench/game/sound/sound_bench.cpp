@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "game/core/Tank_ID_Control_CS.h"
 #include "../paired_worlds.h"
+#include "game/core/Tank_ID_Control_CS.h"
 #include "game/sound/Sound_Control_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "platform/audio/audio.h"

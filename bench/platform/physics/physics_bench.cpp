@@ -14,12 +14,12 @@
 #include <memory>
 #include <vector>
 
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/world/world.h"
 #include "platform/math/mathf.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

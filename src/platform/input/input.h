@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/world/subsystem.h"
 #include "platform/input/input_config.h"
 #include "platform/input/input_source.h"
 #include "platform/input/key.h"
 #include "platform/math/vec.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 

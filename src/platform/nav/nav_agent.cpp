@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/nav/navigation.h"
 #include "platform/world/game_object.h"
 #include "platform/world/world.h"
-#include "platform/nav/navigation.h"
 
 namespace tg {
 

@@ -3,9 +3,9 @@
 // drives the object reads the corners and steers.
 #include <vector>
 
-#include "platform/world/component.h"
 #include "platform/math/vec.h"
 #include "platform/nav/nav_mesh.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/nav/navigation.h"
 #include "platform/world/game_object.h"
 #include "platform/world/world.h"
-#include "platform/nav/navigation.h"
 
 namespace tg {
 

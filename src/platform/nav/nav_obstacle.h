@@ -7,8 +7,8 @@
 // vertical axis are carved exactly: a tilted box carves the upright box that holds it.
 #include <cstdint>
 
-#include "platform/world/component.h"
 #include "platform/math/vec.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

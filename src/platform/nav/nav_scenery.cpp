@@ -3,12 +3,12 @@
 #include <array>
 #include <vector>
 
-#include "platform/world/game_object.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "platform/world/world.h"
 #include "platform/nav/nav_obstacle.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "platform/world/ref.h"
-#include "platform/world/subsystem.h"
 #include "platform/math/vec.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/nav/nav_mesh.h"
+#include "platform/world/ref.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 

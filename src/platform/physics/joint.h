@@ -2,9 +2,9 @@
 // Joints tie the rigid body on their own object to a connected body, or to the world when none is set.
 // The joint's object must carry a rigid body itself. A joint whose connected body goes away stops
 // acting until the joint is set up again.
+#include "platform/physics/physics.h"
 #include "platform/world/component.h"
 #include "platform/world/fields.h"
-#include "platform/physics/physics.h"
 
 namespace tg {
 

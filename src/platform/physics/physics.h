@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
-#include "platform/world/ref.h"
-#include "platform/world/subsystem.h"
 #include "platform/math/quat.h"
 #include "platform/math/vec.h"
+#include "platform/world/ref.h"
+#include "platform/world/subsystem.h"
 
 namespace tg {
 

@@ -1,9 +1,9 @@
 #pragma once
 // A simulated body. Its shape is the compound of every enabled collider on its object and below it
 // that no nearer rigid body claims; without any collider it still moves but touches nothing.
-#include "platform/world/component.h"
-#include "platform/physics/physics.h"
 #include "platform/math/mat4.h"
+#include "platform/physics/physics.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "platform/world/game_object.h"
-#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/render/drawn_pose.h"
 #include "platform/render/renderer.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

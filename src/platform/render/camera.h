@@ -3,12 +3,12 @@
 // object's forward axis) into a normalised rectangle of the screen. Screen points are in pixels with
 // the origin at the lower-left corner of the screen. A camera riding on a rigid body views and
 // projects from its drawn pose (drawn_pose.h), as the scene it looks at is drawn.
-#include "platform/world/component.h"
 #include "platform/math/bounds.h"
 #include "platform/math/color.h"
 #include "platform/math/mat4.h"
 #include "platform/math/rect.h"
 #include "platform/math/vec.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

@@ -4,9 +4,9 @@
 // on_became_visible / on_became_invisible to every component of the object when that changes.
 #include <vector>
 
-#include "platform/world/component.h"
 #include "platform/math/bounds.h"
 #include "platform/render/material.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

@@ -2,13 +2,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/world/game_object.h"
-#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/render/light.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/renderer.h"
 #include "platform/render/trail_renderer.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -8,9 +8,6 @@
 #include <cmath>
 #include <unordered_map>
 
-#include "platform/world/game_object.h"
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/camera.h"
 #include "platform/render/drawn_pose.h"
@@ -20,6 +17,9 @@
 #include "platform/render/particle_system.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/trail_renderer.h"
+#include "platform/world/game_object.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {
@@ -567,8 +567,10 @@ struct GlRenderer::State {
             batch_data.clear();
             return;
         }
-        if (mesh_program) set_model(Mat4::identity());
-        else glUniformMatrix4fv(shadow.model, 1, GL_FALSE, Mat4::identity().m);
+        if (mesh_program)
+            set_model(Mat4::identity());
+        else
+            glUniformMatrix4fv(shadow.model, 1, GL_FALSE, Mat4::identity().m);
         glBindVertexArray(batch_vao);
         glBindBuffer(GL_ARRAY_BUFFER, batch_vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch_data.size() * sizeof(float)), batch_data.data(), GL_STREAM_DRAW);

@@ -1,8 +1,8 @@
 #pragma once
 // Lights for the lit shading: directional lights shine along their object's forward axis, point
 // lights fall off to nothing at their range.
-#include "platform/world/component.h"
 #include "platform/math/color.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

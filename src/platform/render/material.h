@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/world/fields.h"
 #include "platform/math/color.h"
 #include "platform/math/vec.h"
 #include "platform/render/texture.h"
+#include "platform/world/fields.h"
 
 namespace tg {
 

@@ -1,8 +1,8 @@
 #include "platform/render/mesh_renderer.h"
 
+#include "platform/render/renderer.h"
 #include "platform/world/game_object.h"
 #include "platform/world/world.h"
-#include "platform/render/renderer.h"
 
 namespace tg {
 

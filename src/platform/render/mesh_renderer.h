@@ -1,8 +1,8 @@
 #pragma once
 // A mesh on an object (MeshFilter) and its drawing with materials (MeshRenderer).
+#include "platform/render/drawable.h"
 #include "platform/world/component.h"
 #include "platform/world/mesh.h"
-#include "platform/render/drawable.h"
 
 namespace tg {
 

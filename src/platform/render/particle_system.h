@@ -5,10 +5,10 @@
 // still while the game is paused.
 #include <vector>
 
-#include "platform/world/random.h"
 #include "platform/math/color.h"
 #include "platform/math/vec.h"
 #include "platform/render/drawable.h"
+#include "platform/world/random.h"
 
 namespace tg {
 

@@ -6,8 +6,8 @@
 #include <sstream>
 #include <tuple>
 
-#include "platform/world/text_file.h"
 #include "platform/math/mathf.h"
+#include "platform/world/text_file.h"
 
 namespace tg {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/world/mesh.h"
 #include "platform/math/vec.h"
+#include "platform/world/mesh.h"
 
 namespace tg {
 

@@ -15,15 +15,15 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "platform/world/mesh.h"
-#include "platform/world/text_file.h"
-#include "platform/world/world.h"
 #include "platform/render/ground_texture.h"
 #include "platform/render/material.h"
 #include "platform/render/mesh_gen.h"
 #include "platform/render/primitives.h"
 #include "platform/render/texture.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/world/mesh.h"
+#include "platform/world/text_file.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

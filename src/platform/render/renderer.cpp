@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cmath>
 
-#include "platform/world/game_object.h"
-#include "platform/world/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/drawable.h"
 #include "platform/render/gl_context.h"
@@ -13,6 +11,8 @@
 #include "platform/render/light.h"
 #include "platform/render/render_settings.h"
 #include "platform/render/texture.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/world/fields.h"
 #include "platform/math/color.h"
+#include "platform/world/fields.h"
 
 namespace tg {
 

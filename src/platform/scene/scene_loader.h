@@ -4,8 +4,8 @@
 // Loading is all or nothing: a file with any problem builds nothing and reports every problem with
 // the file, the object path and the field. The format is described in docs/scene-format.md.
 #include <filesystem>
-#include <nlohmann/json_fwd.hpp>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>

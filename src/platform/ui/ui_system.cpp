@@ -6,12 +6,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/world/game_object.h"
-#include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/internal/ui_internal.h"
 #include "platform/ui/widgets.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

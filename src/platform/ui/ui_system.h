@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/math/vec.h"
 #include "platform/world/ref.h"
 #include "platform/world/subsystem.h"
-#include "platform/math/vec.h"
 
 namespace tg {
 

@@ -1,10 +1,10 @@
 #include "platform/ui/widgets.h"
 
-#include "platform/world/game_object.h"
-#include "platform/world/world.h"
 #include "platform/math/mat4.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui_system.h"
+#include "platform/world/game_object.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

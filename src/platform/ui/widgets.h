@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/world/component.h"
-#include "platform/world/ref.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/math/vec.h"
 #include "platform/render/texture.h"
 #include "platform/ui/text_align.h"
+#include "platform/world/component.h"
+#include "platform/world/ref.h"
 
 namespace tg {
 

@@ -3,9 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/world/world.h"
 #include "platform/input/input.h"
 #include "platform/input/input_source.h"
+#include "platform/world/world.h"
 
 namespace tg::testing {
 

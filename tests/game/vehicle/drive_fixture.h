@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "game/core/test_input.h"
-#include "platform/physics/rigid_body.h"
 #include "game/vehicle/hull/Drive_Control_CS.h"
 #include "game/vehicle/test_vehicle.h"
+#include "platform/physics/rigid_body.h"
 
 namespace tg::testing {
 

@@ -1,13 +1,13 @@
 // The driven wheels and stabilisers of the test vehicle: spin limits, brake drag, torque, and how they
 // lock when a track breaks or the hull is destroyed.
 #include "game/core/Tank_ID_Control_CS.h"
-#include "platform/physics/collider.h"
-#include "platform/physics/rigid_body.h"
-#include "platform/render/mesh_renderer.h"
 #include "game/vehicle/drive_fixture.h"
 #include "game/vehicle/track/Drive_Wheel_CS.h"
 #include "game/vehicle/track/Stabilizer_CS.h"
 #include "game/vehicle/track/Steer_Wheel_CS.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/render/mesh_renderer.h"
 
 namespace tg {
 namespace {

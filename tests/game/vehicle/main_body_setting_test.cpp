@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "platform/world/world.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "platform/nav/nav_obstacle.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

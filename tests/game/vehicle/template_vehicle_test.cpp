@@ -5,11 +5,11 @@
 #include "game/core/Game_Controller_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/core/test_input.h"
-#include "platform/physics/rigid_body.h"
-#include "platform/scene/scene_loader.h"
 #include "game/vehicle/hull/Drive_Control_CS.h"
 #include "game/vehicle/test_vehicle.h"
 #include "game/vehicle/track/Drive_Wheel_CS.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/scene/scene_loader.h"
 
 namespace tg {
 namespace {

@@ -9,8 +9,8 @@
 // Z, right wheels at negative local Y turned 180 degrees about Z.
 #include <vector>
 
-#include "platform/world/world.h"
 #include "platform/math/vec.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/world/world.h"
 #include "platform/input/input_script.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/nav_geometry.h"
 #include "platform/nav/nav_obstacle.h"
 #include "platform/nav/navigation.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <memory>
 
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
 #include "platform/nav/nav_agent.h"
 #include "platform/nav/navigation.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/world/mesh.h"
 #include "platform/physics/physics_fixture.h"
+#include "platform/world/mesh.h"
 
 namespace tg::test {
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/world/world.h"
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/world.h"
 
 namespace tg::test {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "platform/world/world.h"
 #include "platform/math/print.h"
 #include "platform/render/camera.h"
 #include "platform/render/renderer.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "platform/world/world.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/particle_system.h"
 #include "platform/render/trail_renderer.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

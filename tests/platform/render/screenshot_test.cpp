@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/world/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/light.h"
@@ -11,6 +10,7 @@
 #include "platform/render/primitives.h"
 #include "platform/render/renderer.h"
 #include "platform/render/texture.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

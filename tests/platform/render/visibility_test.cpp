@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/world/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/primitives.h"
 #include "platform/render/renderer.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "platform/world/world.h"
 #include "platform/math/print.h"
 #include "platform/scene/content_path.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/scene/state_dump.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "platform/world/world.h"
 #include "platform/math/print.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "platform/world/world.h"
 #include "platform/render/camera.h"
 #include "platform/render/gl_context.h"
 #include "platform/render/light.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/imm.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -1,8 +1,8 @@
 // Hierarchy, transforms, component lookups and copies of object trees.
 #include <gtest/gtest.h>
 
-#include "platform/world/world.h"
 #include "platform/math/print.h"
+#include "platform/world/world.h"
 
 namespace tg {
 namespace {

@@ -10,14 +10,14 @@
 #include <sstream>
 #include <unordered_map>
 
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
+#include "game/vehicle/track/Create_Records.h"
 #include "platform/math/quat.h"
 #include "platform/render/material.h"
 #include "platform/render/texture.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
-#include "game/vehicle/track/Create_Records.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -821,7 +821,8 @@ void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
         const std::vector<BoxCollider*> boxes = hull.get_all<BoxCollider>();
         if (boxes.empty()) return;
         auto top_of = [](const BoxCollider* b) { return b->center.y + b->size.y * 0.5f; };
-        const BoxCollider* top = *std::max_element(boxes.begin(), boxes.end(), [&](auto* a, auto* b) { return top_of(a) < top_of(b); });
+        const BoxCollider* top =
+            *std::max_element(boxes.begin(), boxes.end(), [&](auto* a, auto* b) { return top_of(a) < top_of(b); });
         const BoxCollider* bottom = *std::min_element(boxes.begin(), boxes.end(), [](auto* a, auto* b) {
             return a->center.y - a->size.y * 0.5f < b->center.y - b->size.y * 0.5f;
         });

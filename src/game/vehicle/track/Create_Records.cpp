@@ -1,7 +1,7 @@
 #include "game/vehicle/track/Create_Records.h"
 
-#include "platform/world/world.h"
 #include "platform/physics/rigid_body.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

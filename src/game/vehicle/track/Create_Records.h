@@ -8,11 +8,11 @@
 // Records whose assemblies use the running gear frame keep their object's local Z angle at 90 degrees:
 // in that frame X points up, Y to the vehicle's left and Z forward, so that the wheels' local Y
 // position tells the side and their local X position tells the height.
-#include "platform/world/component.h"
-#include "platform/world/mesh.h"
 #include "platform/math/vec.h"
 #include "platform/physics/collider.h"
 #include "platform/render/material.h"
+#include "platform/world/component.h"
+#include "platform/world/mesh.h"
 
 namespace tg {
 

@@ -4,8 +4,8 @@
 // axis (its axle). It locks the wheel when its side's track breaks or the hull is destroyed.
 //
 // A wheel whose local rotation about Z is exactly 0 is on the left; any other value is the right.
-#include "platform/world/component.h"
 #include "platform/math/quat.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

@@ -2,8 +2,8 @@
 // Keeps a wheel or a physical belt piece on its track: every frame it puts the object's sideways offset
 // (local Y) and its tilt (local X and Z angles) back to their values at start, leaving only the spin
 // about the axle to the physics. An initial local Y above 0 is the left side.
-#include "platform/world/component.h"
 #include "platform/math/vec.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

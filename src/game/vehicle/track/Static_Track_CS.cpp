@@ -2,15 +2,15 @@
 
 #include <cmath>
 
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/track/running_gear_util.h"
 #include "game/vehicle/track/track_messages.h"
-#include "platform/world/world.h"
 #include "platform/math/quat.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
-#include "game/vehicle/track/running_gear_util.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

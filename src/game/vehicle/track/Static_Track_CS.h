@@ -10,8 +10,8 @@
 // about the parent's Y axis.
 #include <string>
 
-#include "platform/world/component.h"
 #include "platform/math/vec.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
-#include "game/vehicle/track/track_messages.h"
 #include "game/vehicle/track/Stabilizer_CS.h"
 #include "game/vehicle/track/Static_Track_CS.h"
+#include "game/vehicle/track/track_messages.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"

@@ -1,19 +1,17 @@
 #include "game/vehicle/track/Static_Wheel_CS.h"
 
-#include "game/vehicle/hull/vehicle_messages.h"
-#include "game/vehicle/track/track_messages.h"
-#include "platform/world/world.h"
-#include "platform/physics/collider.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/Static_Track_CS.h"
 #include "game/vehicle/track/Track_Scroll_CS.h"
 #include "game/vehicle/track/running_gear_util.h"
+#include "game/vehicle/track/track_messages.h"
+#include "platform/physics/collider.h"
+#include "platform/world/world.h"
 
 namespace tg {
 
-void Static_Wheel_CS::on_create() {
-    isLeft = object().local_position().y > 0;
-}
+void Static_Wheel_CS::on_create() { isLeft = object().local_position().y > 0; }
 
 void Static_Wheel_CS::Get_Static_Track(Ref<Static_Track_CS> script) {
     trackScript = script;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/vehicle/hull/vehicle_messages.h"
-#include "platform/world/world.h"
-#include "platform/render/mesh_renderer.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -1,11 +1,11 @@
 #include "game/vehicle/track/Track_Scroll_CS.h"
 
-#include "game/vehicle/hull/vehicle_messages.h"
-#include "game/vehicle/track/track_messages.h"
-#include "platform/world/world.h"
-#include "platform/render/mesh_renderer.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/running_gear_util.h"
+#include "game/vehicle/track/track_messages.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

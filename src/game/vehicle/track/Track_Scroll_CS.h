@@ -3,8 +3,8 @@
 // wheel turns. The reference wheel's local Y position tells the side (above 0 is the left).
 #include <string>
 
-#include "platform/world/component.h"
 #include "platform/render/material.h"
+#include "platform/world/component.h"
 
 namespace tg {
 

@@ -3,11 +3,11 @@
 // which the building tools generate below its object; it stays at play time and only takes its own
 // object as the blocks' parent. Wall_Builder_Finishing_CS gives a generated block its rigid body when
 // play begins and then removes itself.
-#include "platform/world/component.h"
-#include "platform/world/mesh.h"
 #include "platform/math/vec.h"
 #include "platform/physics/collider.h"
 #include "platform/render/material.h"
+#include "platform/world/component.h"
+#include "platform/world/mesh.h"
 
 namespace tg {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Small helpers shared by the visual running gear: angle wrapping and the bare radius of a wheel mesh.
+#include "platform/render/mesh_renderer.h"
 #include "platform/world/game_object.h"
 #include "platform/world/mesh.h"
-#include "platform/render/mesh_renderer.h"
 
 namespace tg::running_gear {
 

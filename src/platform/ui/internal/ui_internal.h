@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/world/ref.h"
 #include "platform/math/color.h"
 #include "platform/math/rect.h"
 #include "platform/render/overlay.h"
 #include "platform/ui/text_align.h"
 #include "platform/ui/ui_system.h"
+#include "platform/world/ref.h"
 
 namespace tg {
 

@@ -11,12 +11,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/world/mesh.h"
-#include "platform/world/world.h"
+#include "game/vehicle/track/Create_Records.h"
 #include "platform/render/material.h"
 #include "platform/scene/json_values.h"
 #include "platform/scene/scene_loader.h"
-#include "game/vehicle/track/Create_Records.h"
+#include "platform/world/mesh.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/world/world.h"
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
+#include "game/vehicle/track/Track_Deform_CS.h"
 #include "platform/math/quat.h"
 #include "platform/render/mesh_renderer.h"
 #include "platform/render/primitives.h"
-#include "game/vehicle/hull/MainBody_Setting_CS.h"
-#include "game/vehicle/track/Track_Deform_CS.h"
+#include "platform/world/world.h"
 
 namespace tg {
 

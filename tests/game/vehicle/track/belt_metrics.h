@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/world/game_object.h"
+#include "game/vehicle/track/Create_Records.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
-#include "game/vehicle/track/Create_Records.h"
+#include "platform/world/game_object.h"
 
 namespace tg::testing {
 

@@ -6,10 +6,6 @@
 
 #include "game/ai/AI_CS.h"
 #include "game/core/test_input.h"
-#include "platform/physics/joint.h"
-#include "platform/physics/rigid_body.h"
-#include "platform/render/mesh_renderer.h"
-#include "platform/render/primitives.h"
 #include "game/vehicle/hull/Drive_Control_CS.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "game/vehicle/track/Create_Records.h"
@@ -19,6 +15,10 @@
 #include "game/vehicle/track/Track_Scroll_CS.h"
 #include "game/vehicle/track/Wall_Builder_CS.h"
 #include "game/vehicle/track/Wheel_Resize_CS.h"
+#include "platform/physics/joint.h"
+#include "platform/physics/rigid_body.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/primitives.h"
 
 namespace tg::testing {
 

@@ -15,8 +15,8 @@
 #include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/render/camera.h"
-#include "platform/ui/widgets.h"
 #include "platform/scene/scene_loader.h"
+#include "platform/ui/widgets.h"
 #include "platform/world/world.h"
 
 namespace tg::testing {

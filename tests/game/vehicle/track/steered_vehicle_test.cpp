@@ -9,10 +9,10 @@
 #include <string>
 
 #include "game/ai/AI_CS.h"
-#include "platform/physics/joint.h"
 #include "game/vehicle/track/Drive_Wheel_CS.h"
 #include "game/vehicle/track/Steer_Wheel_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
+#include "platform/physics/joint.h"
 
 namespace tg::testing {
 
