@@ -3,7 +3,9 @@
 #include "game/vehicle/build/build_command.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "game/vehicle/build/own_content_folder.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -26,24 +28,10 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 // A content folder of its own, searched before content/, for the built files.
-class BuildCommand : public ::testing::Test {
+class BuildCommand : public ::testing::Test, protected testing::OwnContentFolder {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tg_build_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        if (const char* old = std::getenv("TANKGAME_CONTENT")) old_ = old;
-        ::setenv("TANKGAME_CONTENT", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_.empty())
-            ::unsetenv("TANKGAME_CONTENT");
-        else
-            ::setenv("TANKGAME_CONTENT", old_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_;
-    std::string old_;
+    void SetUp() override { make_content_folder("tg_build_test"); }
+    void TearDown() override { remove_content_folder(); }
 };
 
 bool same_json(const json& a, const json& b) {

@@ -1,7 +1,9 @@
 // Built turrets: `tankgame build` writes the turret parts the tools generated, and the written
 // template plays like the records form: assembled, with its barrel types and authored settings.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "game/vehicle/build/own_content_folder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,24 +26,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class BuiltTurret : public ::testing::TestWithParam<const char*> {
+class BuiltTurret : public ::testing::TestWithParam<const char*>, protected testing::OwnContentFolder {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("tg_turret_build_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        if (const char* old = std::getenv("TANKGAME_CONTENT")) old_ = old;
-        ::setenv("TANKGAME_CONTENT", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        if (old_.empty())
-            ::unsetenv("TANKGAME_CONTENT");
-        else
-            ::setenv("TANKGAME_CONTENT", old_.c_str(), 1);
-        fs::remove_all(dir_);
-    }
-    fs::path dir_;
-    std::string old_;
+    void SetUp() override { make_content_folder("tg_turret_build"); }
+    void TearDown() override { remove_content_folder(); }
 };
 
 TEST_P(BuiltTurret, PlaysLikeTheRecordsForm) {
