@@ -81,6 +81,7 @@ void Physics::Impl::remove_from_world(BodyRec& b) {
 
 void Physics::Impl::rebuild_body(BodyRec& b) {
     b.shape_dirty = false;
+    ++counts.shape_rebuilds;
     const btTransform pose = pose_of(*b.obj);
     float total_volume = 0;
     for (int id : b.colliders) total_volume += colliders[size_t(id)]->volume;
@@ -187,11 +188,14 @@ void Physics::Impl::structural_sync() {
         for (size_t i = 0; i < colliders.size(); ++i)
             if (colliders[i]) place(int(i));
     }
-    while (!dirty_bodies.empty()) {
-        const int id = dirty_bodies.back();
-        dirty_bodies.pop_back();
+    // In the order they were marked, so that bodies made one after another enter the Bullet world in
+    // that order (its solver visits them so).
+    for (size_t i = 0; i < dirty_bodies.size(); ++i) {
+        const int id = dirty_bodies[i];
         if (bodies[size_t(id)] && bodies[size_t(id)]->shape_dirty) rebuild_body(*bodies[size_t(id)]);
     }
+    dirty_bodies.clear();
+    retired.clear();
     if (matrix_dirty) {
         matrix_dirty = false;
         for (auto& b : bodies)

@@ -179,6 +179,8 @@ int Physics::joint_count() const {
     return int(std::count_if(impl_->joints.begin(), impl_->joints.end(), [](auto& j) { return j && j->c; }));
 }
 
+const Physics::SyncCounts& Physics::sync_counts() const { return impl_->counts; }
+
 void Physics::physics_step(float dt) {
     if (!(dt > 0) || !std::isfinite(dt)) return;
     Impl& m = *impl_;

@@ -108,6 +108,16 @@ public:
     int collider_count() const;
     int joint_count() const;
 
+    // Running totals of the bookkeeping before each step: how many records the sync looked at and
+    // how often a body's compound shape was built (diagnostics, tests and benchmarks).
+    struct SyncCounts {
+        uint64_t bodies = 0;
+        uint64_t colliders = 0;
+        uint64_t joints = 0;
+        uint64_t shape_rebuilds = 0;
+    };
+    const SyncCounts& sync_counts() const;
+
     void physics_step(float dt) override;
     void before_clear() override;
     // Every rigid body's velocities, for the trace hash that compares runs.

@@ -29,6 +29,7 @@ int Physics::Impl::add_body(RigidBody& rb) {
     rb.physics_ = &self;
     rb.id_ = id;
     body_of_object.emplace(b.obj, id);
+    watch(*b.obj);
     fresh_bodies.push_back(id);
     ++body_epoch;
     rebuild_body(b);
@@ -40,7 +41,7 @@ int Physics::Impl::add_body(RigidBody& rb) {
             if (auto* c = dynamic_cast<Collider*>(comp); c && c->physics_ == &self && c->id_ >= 0) place(c->id_);
         return true;
     });
-    structural_sync();
+    // Its shape is built with the next sync, once whatever else this frame adds to it is there too.
     return id;
 }
 
@@ -82,6 +83,7 @@ void Physics::Impl::remove_body(int id) {
     b.comp->physics_ = nullptr;
     b.comp->id_ = -1;
     ++body_epoch;
+    unwatch_if_unused(*b.obj);
     bodies[size_t(id)].reset();
     free_bodies.push_back(id);
     lists_dirty = true;
@@ -101,9 +103,13 @@ int Physics::Impl::add_collider(Collider& comp) {
     comp.id_ = id;
     c.layer = c.obj->layer();
     c.bits = collider_bits(c);
+    c.listen_version = world.structure_version();
+    colliders_of_object[c.obj].push_back(id);
+    watch(*c.obj);
     if (build_shape(c, false)) place(id);
     fresh_colliders.push_back(id);
-    structural_sync();
+    // The body's compound is rebuilt with the next sync, not here: an object that gets hundreds of
+    // colliders in one frame rebuilds its body once.
     return id;
 }
 
@@ -115,6 +121,11 @@ void Physics::Impl::remove_collider(int id) {
     if (owner >= 0) rebuild_body(*bodies[size_t(owner)]);
     c.comp->physics_ = nullptr;
     c.comp->id_ = -1;
+    if (auto it = colliders_of_object.find(c.obj); it != colliders_of_object.end()) {
+        std::erase(it->second, id);
+        if (it->second.empty()) colliders_of_object.erase(it);
+    }
+    unwatch_if_unused(*c.obj);
     drop_pairs_of(id);
     colliders[size_t(id)].reset();
     free_colliders.push_back(id);

@@ -60,6 +60,7 @@ void RigidBody::set_angular_velocity(Vec3 w) {
 }
 
 Vec3 RigidBody::center_of_mass() const {
+    if (physics_ && id_ >= 0) physics_->impl_->light_sync();
     if (physics_ && id_ >= 0) return physics_->impl_->bodies[size_t(id_)]->com;
     return has_custom_com_ ? custom_com_ : Vec3{};
 }
@@ -68,20 +69,22 @@ void RigidBody::set_center_of_mass(Vec3 local) {
     if (!refuse_non_finite(*this, is_finite(local), "centre of mass")) return;
     has_custom_com_ = true;
     custom_com_ = local;
-    if (physics_ && id_ >= 0) physics_->impl_->rebuild_body(*physics_->impl_->bodies[size_t(id_)]);
+    if (physics_ && id_ >= 0) physics_->impl_->mark_dirty(id_);
 }
 
 void RigidBody::reset_center_of_mass() {
     has_custom_com_ = false;
-    if (physics_ && id_ >= 0) physics_->impl_->rebuild_body(*physics_->impl_->bodies[size_t(id_)]);
+    if (physics_ && id_ >= 0) physics_->impl_->mark_dirty(id_);
 }
 
 Vec3 RigidBody::world_center_of_mass() const {
+    if (physics_ && id_ >= 0) physics_->impl_->light_sync();
     if (physics_ && id_ >= 0) return physics_->impl_->world_com(*physics_->impl_->bodies[size_t(id_)]);
     return object().position() + object().rotation() * center_of_mass();
 }
 
 Vec3 RigidBody::inertia_tensor() const {
+    if (physics_ && id_ >= 0) physics_->impl_->light_sync();
     if (physics_ && id_ >= 0) return tv(physics_->impl_->bodies[size_t(id_)]->inertia);
     return {};
 }

@@ -3,11 +3,36 @@
 
 namespace tg {
 
+namespace {
+bool plain_material(const PhysicsMaterial& m) {
+    static const PhysicsMaterial kDefault;
+    return m.dynamic_friction == kDefault.dynamic_friction && m.static_friction == kDefault.static_friction &&
+           m.bounciness == kDefault.bounciness && m.friction_combine == kDefault.friction_combine &&
+           m.bounce_combine == kDefault.bounce_combine;
+}
+
+bool within_rest_motion(const btRigidBody& rb, const btTransform& to, float dt) {
+    const btTransform& from = rb.getWorldTransform();
+    const float lin = rb.getLinearSleepingThreshold() * dt;
+    if ((to.getOrigin() - from.getOrigin()).length2() > lin * lin) return false;
+    const float ang = rb.getAngularSleepingThreshold() * dt;
+    const btQuaternion d = from.getRotation().inverse() * to.getRotation();
+    return std::fabs(d.getAngleShortestPath()) <= ang;
+}
+}  // namespace
+
 void Physics::Impl::sync_collider(int id, bool asleep) {
     ColliderRec& c = *colliders[size_t(id)];
-    // Which callbacks its receivers listen for is looked up again only while its body is awake: a
-    // sleeping body's contacts do not change, and a listener added meanwhile hears from it once it wakes.
-    if (!asleep) c.bits = collider_bits(c);
+    ++counts.colliders;
+    // Which callbacks its receivers listen for is looked up again only after the world's structure
+    // changed (components came or went) and while its body is awake: a sleeping body's contacts do not
+    // change, and a listener added meanwhile hears from it once it wakes.
+    if (!asleep && c.listen_version != world.structure_version()) {
+        c.bits = collider_bits(c);
+        c.listen_version = world.structure_version();
+    } else {
+        c.bits = (c.bits & ~kNeedsPoints) | (plain_material(c.comp->material) ? 0 : kNeedsPoints);
+    }
     if (c.object)
         c.object->setUserIndex3(c.bits);
     else if (c.body >= 0)
@@ -26,7 +51,8 @@ void Physics::Impl::sync_collider(int id, bool asleep) {
             if (b.in_world) dyn.refreshBroadphaseProxy(b.body.get());
         }
     }
-    if (c.placed) {
+    if (c.placed && c.moved) {
+        c.moved = false;
         const GameObject* stop = c.body >= 0 ? bodies[size_t(c.body)]->obj : nullptr;
         const int changed = compare_chain(c.chain, c.obj, stop);
         if (changed == 2) {
@@ -38,7 +64,7 @@ void Physics::Impl::sync_collider(int id, bool asleep) {
                 update_rel(c);
                 if (c.trigger) {
                     if (c.object) c.object->setWorldTransform(b.body->getWorldTransform() * c.local_in_com);
-                } else if (b.uses_compound && c.child >= 0) {
+                } else if (b.uses_compound && c.child >= 0 && !b.shape_dirty) {
                     b.compound->updateChildTransform(c.child, c.local_in_com, true);
                 } else {
                     mark_dirty(c.body);
@@ -55,34 +81,43 @@ void Physics::Impl::sync_collider(int id, bool asleep) {
         if (!rebuild) return;
     }
     if (!rebuild) return;
-    // Keep the old shape alive until nothing refers to it any more.
-    std::shared_ptr<btCollisionShape> old = std::move(c.shape);
-    auto old_tri = std::move(c.triangles);
-    auto old_verts = std::move(c.verts);
-    auto old_idx = std::move(c.indices);
-    auto old_info = std::move(c.edge_info);
+    // The old shape stays alive until the body's compound, rebuilt after the sync, lets go of it.
+    retired.push_back(
+        {std::move(c.shape), std::move(c.triangles), std::move(c.verts), std::move(c.indices), std::move(c.edge_info)});
     const int owner = c.body;
-    const bool was_placed = c.placed;
     unplace(c, id);
     c.refused_logged = false;
+    // The body it left and the one it joins are marked; their shapes are built once, after the sync
+    // has seen all their colliders.
     if (build_shape(c, owner >= 0 && desc.type == ColliderShape::Type::Mesh)) place(id);
-    if (owner >= 0 && was_placed && bodies[size_t(owner)]->shape_dirty) rebuild_body(*bodies[size_t(owner)]);
-    if (c.body >= 0 && bodies[size_t(c.body)]->shape_dirty) rebuild_body(*bodies[size_t(c.body)]);
 }
 
-namespace {
-bool within_rest_motion(const btRigidBody& rb, const btTransform& to, float dt) {
-    const btTransform& from = rb.getWorldTransform();
-    const float lin = rb.getLinearSleepingThreshold() * dt;
-    if ((to.getOrigin() - from.getOrigin()).length2() > lin * lin) return false;
-    const float ang = rb.getAngularSleepingThreshold() * dt;
-    const btQuaternion d = from.getRotation().inverse() * to.getRotation();
-    return std::fabs(d.getAngleShortestPath()) <= ang;
+bool Physics::Impl::settings_changed(const BodyRec& b) const {
+    const RigidBody& rb = *b.comp;
+    return rb.mass != b.mass || rb.drag != b.drag || rb.angular_drag != b.angular_drag ||
+           rb.max_angular_velocity != b.max_angular || rb.is_kinematic != b.kinematic ||
+           rb.use_gravity != b.use_gravity || int(rb.constraints) != b.constraints ||
+           std::clamp(rb.solver_iterations, 1, 255) != b.iterations;
 }
-}  // namespace
+
+// The objects moved since the last step (by scripts, by the hierarchy, or by the last step's own
+// poses) lead to their records; nothing else needs its transform compared.
+void Physics::Impl::take_moves() {
+    world.take_moved_watched(moved_objects);
+    for (const Ref<GameObject>& r : moved_objects) {
+        const GameObject* o = r.get();
+        if (!o) continue;
+        if (auto it = body_of_object.find(o); it != body_of_object.end())
+            if (BodyRec* b = bodies[size_t(it->second)].get()) b->moved = true;
+        if (auto it = colliders_of_object.find(o); it != colliders_of_object.end())
+            for (int cid : it->second)
+                if (ColliderRec* c = colliders[size_t(cid)].get()) c->moved = true;
+    }
+}
 
 void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
     RigidBody& rb = *b.comp;
+    ++counts.bodies;
     b.body->setUserIndex3(b.bits_acc | (b.mixed_layers ? kNeedsPoints : 0));
     b.bits_acc = 0;
     auto refuse = [&](const char* what) {
@@ -151,7 +186,8 @@ void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
 
     // Moved or re-parented by script since physics last wrote the pose: teleport (dynamic) or move
     // towards the pose over the step (kinematic).
-    const int changed = compare_chain(b.chain, b.obj, nullptr);
+    const int changed = b.moved ? compare_chain(b.chain, b.obj, nullptr) : 0;
+    b.moved = false;
     if (changed != 0) {
         btTransform com = btTransform::getIdentity();
         com.setOrigin(bt(b.com));
@@ -181,10 +217,19 @@ void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
 }
 
 void Physics::Impl::full_sync(float dt) {
+    ++sync_stamp;
+    // Settings made right after adding a collider come first, so that its body's shape is built once.
+    const auto fresh = std::move(fresh_colliders);
     fresh_colliders.clear();
     fresh_bodies.clear();
+    for (int id : fresh)
+        if (ColliderRec* c = colliders[size_t(id)].get(); c && c->stamp != sync_stamp) {
+            c->stamp = sync_stamp;
+            c->fresh = false;
+            sync_collider(id);
+        }
     structural_sync();
-    ++sync_stamp;
+    take_moves();
     iterations = 1;
     // Body by body, with its colliders and joints, so that each object's memory is visited once.
     // A sync may change these lists under the loop; whatever it skips is caught by the passes after.
@@ -192,10 +237,18 @@ void Physics::Impl::full_sync(float dt) {
         BodyRec* b = bodies[i].get();
         if (!b) continue;
         const bool asleep = b->in_world && b->body->getActivationState() == ISLAND_SLEEPING;
+        // A sleeping body that nothing moved and whose settings are as they were is passed by with its
+        // colliders and joints; it is looked at again when it wakes or something changes.
+        if (asleep && !b->moved && !settings_changed(*b)) {
+            b->rest_stamp = sync_stamp;
+            iterations = std::max(iterations, b->iterations);
+            continue;
+        }
         for (size_t k = 0; k < b->colliders.size() + b->triggers.size(); ++k) {
             const int cid = k < b->colliders.size() ? b->colliders[k] : b->triggers[k - b->colliders.size()];
             if (ColliderRec* c = colliders[size_t(cid)].get(); c && c->stamp != sync_stamp) {
                 c->stamp = sync_stamp;
+                c->fresh = false;
                 sync_collider(cid, asleep);
             }
         }
@@ -204,21 +257,33 @@ void Physics::Impl::full_sync(float dt) {
             const int jid = b->joints[k];
             if (JointRec* j = joints[size_t(jid)].get(); j && j->stamp != sync_stamp) {
                 j->stamp = sync_stamp;
+                ++counts.joints;
                 sync_joint(*j, jid);
             }
         }
     }
-    for (size_t i = 0; i < colliders.size(); ++i)
-        if (ColliderRec* c = colliders[i].get(); c && c->stamp != sync_stamp) {
-            c->stamp = sync_stamp;
-            sync_collider(int(i));
-        }
+    auto resting = [&](int body) {
+        return body >= 0 && bodies[size_t(body)] && bodies[size_t(body)]->rest_stamp == sync_stamp;
+    };
+    // Scenery is looked at when it is new, was moved (or its layer changed), or the world's structure
+    // changed (components came or went, which is when settings are made); otherwise it stands as it was.
+    const bool structure_changed = world.structure_version() != scenery_structure_seen;
+    scenery_structure_seen = world.structure_version();
+    for (size_t i = 0; i < colliders.size(); ++i) {
+        ColliderRec* c = colliders[i].get();
+        if (!c || c->stamp == sync_stamp || resting(c->body)) continue;
+        if (c->body < 0 && !c->moved && !c->fresh && !structure_changed) continue;
+        c->stamp = sync_stamp;
+        c->fresh = false;
+        sync_collider(int(i));
+    }
     structural_sync();
     if (bodies.empty()) iterations = 6;
     dyn.getSolverInfo().m_numIterations = iterations;
     for (size_t i = 0; i < joints.size(); ++i)
-        if (JointRec* j = joints[i].get(); j && j->stamp != sync_stamp) {
+        if (JointRec* j = joints[i].get(); j && j->stamp != sync_stamp && !(j->c && resting(j->own))) {
             j->stamp = sync_stamp;
+            ++counts.joints;
             sync_joint(*j, int(i));
         }
     refresh_lists();

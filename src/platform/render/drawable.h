@@ -16,9 +16,10 @@ public:
 
     // World-space box around what this renderer draws.
     virtual Bounds bounds() const = 0;
-    // True while at least one enabled camera's view volume holds the bounds (as of the last
-    // visibility pass, which runs after the late update of every frame).
-    bool is_visible() const { return visible_; }
+    // True while at least one enabled camera's view volume holds the bounds, as the cameras stood at the
+    // last visibility pass (which runs after the late update of every frame). Renderers whose objects
+    // listen for becoming visible are tested in every pass; the others only when asked.
+    bool is_visible() const;
 
     // This renderer's own copy of its first material, made on the first call and kept from then on,
     // so that changing it (a scrolling belt's texture offset) touches no other renderer.
@@ -33,6 +34,7 @@ private:
     friend class Renderer;
     bool visible_ = false;
     bool registered_ = false;
+    bool listens_ = false;  // a component of its object overrides on_became_visible or on_became_invisible
     const Material* own_material_ = nullptr;  // the copy material() made, while it is still assigned
 };
 

@@ -54,6 +54,7 @@ void Renderer::add(Camera& c) {
 void Renderer::add(Drawable& d) {
     d.registered_ = true;
     drawables_.emplace_back(&d);
+    drawables_added_ = true;
 }
 void Renderer::add(Light& l) {
     l.registered_ = true;
@@ -114,6 +115,32 @@ std::vector<Light*> Renderer::lights() const {
     return out;
 }
 
+namespace {
+bool listens_for_visibility(const GameObject& o) {
+    for (const Component* c : o.components())
+        if (c->type().has(Callback::BecameVisible) || c->type().has(Callback::BecameInvisible)) return true;
+    return false;
+}
+
+bool seen_by(const Bounds& b, int layer, const auto& views) {
+    for (const auto& v : views)
+        if (layer >= 0 && layer < 32 && ((unsigned(v.culling_mask) >> layer) & 1u) && v.frustum.contains(b))
+            return true;
+    return false;
+}
+}  // namespace
+
+bool Drawable::is_visible() const {
+    if (listens_ || !registered_) return visible_ && registered_;
+    const Renderer* r = world().find_subsystem<Renderer>();
+    return r && r->seen_by_last_views(*this);
+}
+
+bool Renderer::seen_by_last_views(const Drawable& d) const {
+    if (!d.is_active_and_enabled()) return false;
+    return seen_by(d.bounds(), d.object().layer(), views_);
+}
+
 void Renderer::update_visibility() {
     prune();
     const std::vector<Camera*> cams = cameras_in_order();
@@ -126,39 +153,60 @@ void Renderer::update_visibility() {
         }
         c->warned_ = bad;
     }
+    // Each camera's view volume once per frame, not once per renderer.
+    views_.clear();
+    for (const Camera* c : cams) views_.push_back({c->frustum(), c->culling_mask});
+    // Only renderers whose objects listen are tested every frame: a vehicle's belt pieces and wheels
+    // are hundreds of renderers, and nothing waits to hear whether they are in view. The list is
+    // gathered again when components come or go, or objects change their place or active flag.
+    const uint64_t version = world_.structure_version();
+    if (version != listening_version_ || drawables_added_) {
+        listening_version_ = version;
+        drawables_added_ = false;
+        listening_.clear();
+        for (auto it = drawables_.begin(); it != drawables_.end();) {
+            Drawable* d = it->get();
+            d->listens_ = listens_for_visibility(d->object());
+            if (d->listens_ || d->visible_) {
+                // One that stopped listening still reports, once, that it went out of view.
+                listening_.push_back(*it);
+            } else if (!d->is_active_and_enabled()) {
+                d->registered_ = false;
+                it = drawables_.erase(it);
+                continue;
+            }
+            ++it;
+        }
+    }
     struct Change {
         Ref<GameObject> object;
         bool visible;
     };
     std::vector<Change> changes;
-    // Each camera's view volume once per frame, not once per renderer.
-    std::vector<std::pair<const Camera*, Camera::Frustum>> views;
-    views.reserve(cams.size());
-    for (const Camera* c : cams) views.emplace_back(c, c->frustum());
-    for (auto it = drawables_.begin(); it != drawables_.end();) {
+    bool dropped = false;
+    for (auto it = listening_.begin(); it != listening_.end();) {
         Drawable* d = it->get();
-        const bool active = d->is_active_and_enabled();
-        bool seen = false;
-        if (active) {
-            const Bounds b = d->bounds();
-            const int layer = d->object().layer();
-            for (const auto& [c, view] : views)
-                if (c->sees_layer(layer) && view.contains(b)) {
-                    seen = true;
-                    break;
-                }
+        if (!d) {
+            it = listening_.erase(it);
+            continue;
         }
+        const bool active = d->is_active_and_enabled();
+        const bool seen = active && d->listens_ && seen_by(d->bounds(), d->object().layer(), views_);
         if (seen != d->visible_) {
             d->visible_ = seen;
             changes.push_back({Ref<GameObject>(&d->object()), seen});
         }
-        if (!active) {
-            d->registered_ = false;
-            it = drawables_.erase(it);
+        if (!active || !d->listens_) {
+            if (!active) d->registered_ = false, dropped = true;
+            it = listening_.erase(it);
         } else {
             ++it;
         }
     }
+    if (dropped)
+        drawables_.erase(std::remove_if(drawables_.begin(), drawables_.end(),
+                                        [](const Ref<Drawable>& r) { return !r || !r->registered_; }),
+                         drawables_.end());
     // Callbacks run after the pass, so that whatever they destroy or enable cannot upset it.
     for (const Change& ch : changes) {
         GameObject* o = ch.object.get();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/math/color.h"
+#include "platform/render/camera.h"
 #include "platform/render/overlay.h"
 #include "platform/world/ref.h"
 #include "platform/world/subsystem.h"
@@ -68,8 +69,11 @@ public:
     // that goes away simply stops drawing.
     void add_overlay(std::weak_ptr<OverlaySource> source);
 
-    // Visibility: updates every renderer's is_visible() and notifies their objects of changes.
+    // Visibility: updates the renderers whose objects listen for it and notifies those objects of
+    // changes; every other renderer's is_visible() is worked out when asked, from the same views.
     void update_visibility();
+    // Whether a camera of the last visibility pass sees the renderer's bounds now.
+    bool seen_by_last_views(const Drawable& d) const;
 
     // Enabled cameras in drawing order (depth, then the order they were enabled in).
     std::vector<Camera*> cameras_in_order() const;
@@ -104,6 +108,15 @@ private:
     int height_ = 720;
     std::vector<Ref<Camera>> cameras_;
     std::vector<Ref<Drawable>> drawables_;
+    // The renderers tested in every visibility pass, gathered again when the world's structure changes.
+    std::vector<Ref<Drawable>> listening_;
+    uint64_t listening_version_ = 0;
+    bool drawables_added_ = false;
+    struct View {
+        Camera::Frustum frustum;
+        int culling_mask;
+    };
+    std::vector<View> views_;
     std::vector<Ref<Light>> lights_;
     std::vector<std::weak_ptr<OverlaySource>> overlays_;
     std::shared_ptr<GlContext> context_;

@@ -16,7 +16,10 @@ void GameObject::set_layer(int layer) {
         world_->log().error("Layer " + std::to_string(layer) + " of '" + path() + "' is outside 0 to 31.");
         return;
     }
+    if (layer_ == layer) return;
     layer_ = layer;
+    // What watches its placement keeps its layer too.
+    if (watched_) flag_moved();
 }
 
 void GameObject::set_active(bool active) {
@@ -171,6 +174,17 @@ void GameObject::set_local_scale(Vec3 s) {
     if (!finite_or_log(*world_, *this, is_finite(s), "scale")) return;
     local_scale_ = s;
     touch();
+}
+
+void GameObject::set_watched(bool watched) {
+    watched_ = watched;
+    if (watched_ && world_dirty_) flag_moved();
+}
+
+void GameObject::flag_moved() {
+    if (moved_flagged_) return;
+    moved_flagged_ = true;
+    world_->moved_watched_.emplace_back(this);
 }
 
 void GameObject::refresh_world() const {

@@ -108,6 +108,11 @@ public:
     void look_at(Vec3 target, Vec3 up = Vec3::up());
     // Bumped on every change of this object's own transform or parent (not its ancestors').
     uint32_t transform_version() const { return transform_version_; }
+    // A subsystem that keeps its own copy of where an object is (the physics) watches it: every change of
+    // its world placement, by its own transform or an ancestor's, puts it once on the world's list of
+    // moved objects (World::take_moved_watched), so that unmoved objects need not be compared.
+    void set_watched(bool watched);
+    bool watched() const { return watched_; }
 
     // Components
     template <class T>
@@ -202,11 +207,19 @@ private:
         ++transform_version_;
         mark_world_dirty();
     }
-    // A dirty object's descendants are all dirty too, so marking stops at the first dirty one.
+    // A dirty object's descendants are all dirty too, so marking stops at the first dirty one. A watched
+    // object that is dirty is on the moved list: it goes there as it becomes dirty, and taking it off
+    // the list cleans it.
     void mark_world_dirty() {
         if (world_dirty_) return;
         world_dirty_ = true;
+        if (watched_) flag_moved();
         for (GameObject* c : children_) c->mark_world_dirty();
+    }
+    void flag_moved();
+    void unflag_moved() {
+        moved_flagged_ = false;
+        if (world_dirty_) refresh_world();
     }
     void refresh_world() const;
 
@@ -235,6 +248,8 @@ private:
     mutable Mat4 world_matrix_{};
     mutable Quat world_rotation_{};
     mutable bool world_dirty_ = true;
+    bool watched_ = false;
+    bool moved_flagged_ = false;
 };
 
 }  // namespace tg

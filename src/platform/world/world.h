@@ -183,6 +183,14 @@ public:
     // cached by send and broadcast are valid while it stays the same.
     void structure_changed() { ++structure_version_; }
     uint64_t structure_version() const { return structure_version_; }
+    // Watched objects (GameObject::set_watched) whose world placement changed since the last call, each
+    // once; `out` is replaced. Handles of objects destroyed meanwhile read as empty.
+    void take_moved_watched(std::vector<Ref<GameObject>>& out) {
+        out.clear();
+        out.swap(moved_watched_);
+        for (const Ref<GameObject>& r : out)
+            if (GameObject* o = r.get()) o->unflag_moved();
+    }
     void for_each_subsystem(const std::function<void(Subsystem&)>& fn) const {
         for (auto& e : subsystems_) fn(*e.system);
     }
@@ -277,6 +285,7 @@ private:
     // Receiver lists replaced while a delivery was still iterating them; freed at the end of the frame.
     std::vector<std::unique_ptr<detail::ReceiverList>> retired_receivers_;
     uint64_t structure_version_ = 1;
+    std::vector<Ref<GameObject>> moved_watched_;
     // A deque, so that a nested pass taking a new list never moves the lists of the passes around it.
     std::deque<std::vector<Ref<Component>>> scratch_;
     int scratch_depth_ = 0;

@@ -227,7 +227,10 @@ struct ColliderRec {
     std::unique_ptr<btCollisionObject> object;              // static, trigger or controller object
     std::vector<ChainLink> chain;
     bool refused_logged = false;
-    int bits = 0;  // kNeedsPoints for a non-default material, listener bits for its receivers
+    int bits = 0;                 // kNeedsPoints for a non-default material, listener bits for its receivers
+    uint64_t listen_version = 0;  // the world's structure version its listener bits were gathered at
+    bool moved = true;            // its object was moved since the sync last compared its chain
+    bool fresh = true;            // not yet looked at by a step's sync
     // What the receivers' component lists looked like when their callbacks were last gathered.
     uint32_t stamp = 0;
 };
@@ -259,6 +262,8 @@ struct BodyRec {
     bool in_world = false;
     bool frozen = false;
     bool shape_dirty = false;
+    bool moved = true;        // its object was moved since the sync last compared its chain
+    uint32_t rest_stamp = 0;  // the last sync that passed it by, asleep and unchanged
     int bits_acc = 0;         // its solid colliders' bits, gathered while they are synced
     std::vector<int> joints;  // joints whose own body this is
     btVector3 pre_velocity{0, 0, 0};
@@ -355,6 +360,15 @@ struct Physics::Impl {
     // The body of each object that has one, so that finding a collider's body costs its depth, not the
     // number of components on the way (an object may carry thousands of colliders).
     std::unordered_map<const GameObject*, int> body_of_object;
+    // The colliders on each object, so that a moved object leads to its records at once.
+    std::unordered_map<const GameObject*, std::vector<int>> colliders_of_object;
+    std::vector<Ref<GameObject>> moved_objects;  // taken from the world before each step
+    void watch(GameObject& o) { o.set_watched(true); }
+    void unwatch_if_unused(GameObject& o) {
+        if (!body_of_object.count(&o) && !colliders_of_object.count(&o)) o.set_watched(false);
+    }
+    void take_moves();
+    bool settings_changed(const BodyRec& b) const;
     // The callbacks that the components of an object override, gathered once per object and change of
     // the world's structure rather than once per collider: an object may carry thousands of colliders.
     struct ObjectListen {
@@ -372,6 +386,16 @@ struct Physics::Impl {
     std::vector<std::unique_ptr<JointRec>> joints;
     std::vector<int> free_joints;
 
+    // Shapes a collider let go of in this sync, kept until the compounds that held them are rebuilt.
+    struct RetiredShape {
+        std::shared_ptr<btCollisionShape> shape;
+        std::unique_ptr<btTriangleIndexVertexArray> triangles;
+        std::vector<btScalar> verts;
+        std::vector<int> indices;
+        std::unique_ptr<btTriangleInfoMap> edge_info;
+    };
+    std::vector<RetiredShape> retired;
+
     std::vector<BodyRec*> moving;  // dynamic bodies in the world
     std::vector<int> order;        // simulated bodies, parents before children
     bool lists_dirty = true;
@@ -383,7 +407,9 @@ struct Physics::Impl {
     uint32_t body_epoch = 1;
     uint32_t com_epoch = 1;
     uint32_t sync_stamp = 0;
+    uint64_t scenery_structure_seen = 0;  // the world's structure version when scenery was last looked at
     bool in_step = false;
+    Physics::SyncCounts counts;
 
     uint32_t collide_mask[32];
     Vec3 gravity{0, -9.81f, 0};
