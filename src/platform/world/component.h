@@ -204,6 +204,8 @@ private:
     bool dead_ = false;
     bool dying_ = false;
     bool remove_queued_ = false;
+    uint32_t passes_off_ = 0;      // frame passes (bit per Callback) this one asked to be left out of
+    uint32_t passes_removed_ = 0;  // ... and that have dropped it from their lists
 };
 
 namespace detail {

@@ -793,13 +793,39 @@ void World::run_pending_starts() {
     pending_start_.clear();
 }
 
+void World::set_in_pass(Component& c, Callback pass, bool in) {
+    const uint32_t bit = 1u << uint32_t(pass);
+    if (!c.type_->has(pass)) return;
+    if (!in) {
+        if (c.passes_off_ & bit) return;
+        c.passes_off_ |= bit;
+        pass_has_leavers_[size_t(pass)] = true;
+        return;
+    }
+    if (!(c.passes_off_ & bit)) return;
+    c.passes_off_ &= ~bit;
+    if (c.passes_removed_ & bit) {
+        c.passes_removed_ &= ~bit;
+        if (c.created_ && !c.dead_) pass_lists_[size_t(pass)].push_back(&c);
+    }
+}
+
 void World::run_pass(Callback cb) {
     run_pending_starts();
     auto& list = pass_lists_[size_t(cb)];
+    const uint32_t bit = 1u << uint32_t(cb);
+    if (pass_has_leavers_[size_t(cb)]) {
+        pass_has_leavers_[size_t(cb)] = false;
+        std::erase_if(list, [bit](Component* c) {
+            if (!(c->passes_off_ & bit)) return false;
+            c->passes_removed_ |= bit;
+            return true;
+        });
+    }
     const size_t n = list.size();
     for (size_t i = 0; i < n; ++i) {
         Component* c = list[i];
-        if (!frame_allows(*c)) continue;
+        if (!frame_allows(*c) || (c->passes_off_ & bit)) continue;
         switch (cb) {
             case Callback::Update: c->on_update(); break;
             case Callback::LateUpdate: c->on_late_update(); break;

@@ -178,6 +178,10 @@ public:
     bool is_invoking(const Component& owner, MessageId name) const;
     void suspend_routine(Routine::Handle h, WaitKind kind, float seconds);
 
+    // Leaves a component out of one frame pass (Update, LateUpdate, PhysicsStep, Gui) that its type
+    // handles, or takes it back in: for instances that have nothing to do there, such as the pieces
+    // of a belt that their parent places. Taken back in, it runs after those already in the pass.
+    void set_in_pass(Component& c, Callback pass, bool in);
     size_t object_count() const { return store_.size(); }
     // Any change of the tree, of active flags or of which components exist; message receiver lists
     // cached by send and broadcast are valid while it stays the same.
@@ -269,6 +273,7 @@ private:
     std::vector<std::unique_ptr<GameObject>> store_;
     std::vector<GameObject*> roots_;
     std::vector<Component*> pass_lists_[size_t(Callback::Count)];
+    bool pass_has_leavers_[size_t(Callback::Count)] = {};
     std::vector<Component*> pending_start_;
     std::vector<Ref<GameObject>> pending_destroy_;
     std::vector<Ref<Component>> pending_remove_;

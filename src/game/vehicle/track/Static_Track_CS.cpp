@@ -17,9 +17,18 @@ namespace tg {
 namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
+
+// euler(0, y, 270): the turn about Y after the constant quarter turns about Z, without working the
+// constant out again for every piece in every frame.
+Quat piece_rotation(float y) {
+    static const Quat kZ = euler(0, 0, 270);
+    const float h = y * kDegToRad * 0.5f;
+    return Quat{0, std::sin(h), 0, std::cos(h)} * kZ;
+}
 }  // namespace
 
 void Static_Track_CS::on_enable() {
+    if (Type == kParent && !drivesPieces) Drive_Pieces(true);
     if (initialized) return;
     initialized = true;
     switch (Type) {
@@ -32,6 +41,28 @@ void Static_Track_CS::on_enable() {
         case kParent: Parent_Settings(); break;
         default: break;
     }
+    if (Type == kSlide || Type == kAnchor || Type == kDynamic) Join_Parent();
+}
+
+// A belt is hundreds of pieces: the parent places them in its own late update rather than each
+// piece being called for itself, and while a side neither turns nor flexes its pieces stay as they
+// are. While the parent is disabled its pieces place themselves, as the parent's phases stay put.
+void Static_Track_CS::Join_Parent() {
+    Static_Track_CS* parent = parentScript.get();
+    if (!parent || !enabled()) return;
+    parent->pieces.emplace_back(this);
+    if (parent->drivesPieces) world().set_in_pass(*this, Callback::LateUpdate, false);
+}
+
+void Static_Track_CS::Drive_Pieces(bool drive) {
+    drivesPieces = drive;
+    sides[0] = sides[1] = SideState{};
+    for (const Ref<Static_Track_CS>& p : pieces)
+        if (Static_Track_CS* piece = p.get()) world().set_in_pass(*piece, Callback::LateUpdate, !drive);
+}
+
+void Static_Track_CS::on_disable() {
+    if (Type == kParent && drivesPieces) Drive_Pieces(false);
 }
 
 void Static_Track_CS::Initial_Settings() {
@@ -89,6 +120,7 @@ void Static_Track_CS::Parent_Settings() {
     }
     if (hull) world().broadcast(*hull, msg::Get_Static_Track, this);
     piecesCount = int(object().get_all_in_children<Static_Track_CS>(true).size() - 1) / 2;
+    if (!enabled()) Drive_Pieces(false);
 }
 
 float Static_Track_CS::Calculate_Rate(float rate, float step) {
@@ -108,8 +140,15 @@ void Static_Track_CS::on_update() {
 }
 
 void Static_Track_CS::Speed_Control() {
-    auto side = [](GameObject* wheel, float& previous, float angRate, float& delta, float& rate) {
+    // A wheel whose transform is as it was last frame has not turned: its delta is 0 and the phase stands.
+    auto side = [this](int index, GameObject* wheel, float& previous, float angRate, float& delta, float& rate) {
         if (!wheel) return;
+        if (referenceRead[index] && wheel->transform_version() == referenceVersion[index]) {
+            delta = 0;
+            return;
+        }
+        referenceRead[index] = true;
+        referenceVersion[index] = wheel->transform_version();
         const float a = wheel->local_euler_angles().y;
         const float d = running_gear::wrap_delta(previous - a);
         delta = d;
@@ -117,14 +156,23 @@ void Static_Track_CS::Speed_Control() {
         if (std::isfinite(f)) rate = Calculate_Rate(rate, f);
         previous = a;
     };
-    side(Reference_L.get(), leftPreviousAng, leftAngRate, Delta_Ang_L, Rate_L);
-    side(Reference_R.get(), rightPreviousAng, rightAngRate, Delta_Ang_R, Rate_R);
+    side(0, Reference_L.get(), leftPreviousAng, leftAngRate, Delta_Ang_L, Rate_L);
+    side(1, Reference_R.get(), rightPreviousAng, rightAngRate, Delta_Ang_R, Rate_R);
 }
 
 void Static_Track_CS::on_late_update() {
-    if (Type == kParent) return;
+    if (Type == kParent) {
+        Place_Pieces();
+        return;
+    }
     const MainBody_Setting_CS* main = mainScript.get();
     if (!main || !main->Visible_Flag) return;
+    Piece_Control();
+}
+
+bool Static_Track_CS::Piece_Control() {
+    const Vec3 pos = invisiblePos;
+    const float ang = invisibleAngY;
     switch (Type) {
         case kSlide: Slide_Control(); break;
         case kAnchor:
@@ -137,6 +185,57 @@ void Static_Track_CS::on_late_update() {
             break;
         default: break;
     }
+    return !(pos == invisiblePos) || ang != invisibleAngY;
+}
+
+// Every piece of a side that needs it, as each would place itself. A side is passed by when its phase
+// is where its pieces were placed, no anchor wheel moved, and the last placing changed no reference
+// pose: placing it again would give every piece the pose it has.
+void Static_Track_CS::Place_Pieces() {
+    bool need[2] = {false, false};
+    for (int side = 0; side < 2; ++side) {
+        const float rate = side == 0 ? Rate_L : Rate_R;
+        need[side] = !sides[side].settled || rate != sides[side].placedRate;
+    }
+    bool visible_checked = false, visible = false;
+    auto hull_visible = [&](const Static_Track_CS& piece) {
+        if (!visible_checked) {
+            const MainBody_Setting_CS* main = piece.mainScript.get();
+            visible = main && main->Visible_Flag;
+            visible_checked = true;
+        }
+        return visible;
+    };
+    if (!need[0] || !need[1])
+        for (const Ref<Static_Track_CS>& p : pieces) {
+            const Static_Track_CS* piece = p.get();
+            if (!piece || piece->Type != kAnchor) continue;
+            const int side = piece->isLeft ? 0 : 1;
+            if (need[side]) continue;
+            if (const GameObject* anchor = piece->Anchor_Transform.get())
+                if (anchor->local_position().x != piece->anchorPlacedX) need[side] = true;
+        }
+    if (!need[0] && !need[1]) return;
+    bool changed[2] = {false, false};
+    bool placed[2] = {false, false};
+    for (const Ref<Static_Track_CS>& p : pieces) {
+        Static_Track_CS* piece = p.get();
+        if (!piece || !piece->is_active_and_enabled() || piece->parentScript.get() != this) continue;
+        const int side = piece->isLeft ? 0 : 1;
+        if (!need[side]) continue;
+        // The hull's visibility, as every piece would read it from its own reference.
+        if (!hull_visible(*piece)) return;
+        if (piece->Type == kAnchor)
+            if (const GameObject* anchor = piece->Anchor_Transform.get())
+                piece->anchorPlacedX = anchor->local_position().x;
+        changed[side] |= piece->Piece_Control();
+        placed[side] = true;
+    }
+    for (int side = 0; side < 2; ++side)
+        if (placed[side]) {
+            sides[side].settled = !changed[side];
+            sides[side].placedRate = side == 0 ? Rate_L : Rate_R;
+        }
 }
 
 // The angle of the line from the rear neighbour's front end to the front neighbour's rear end.
@@ -183,7 +282,7 @@ void Static_Track_CS::Slide_Control() {
     GameObject& o = object();
     o.set_local_position(invisiblePos + (rear->invisiblePos - invisiblePos) * t);
     const float c = running_gear::wrap_delta(rear->invisibleAngY - invisibleAngY);
-    o.set_local_rotation(euler(0, invisibleAngY + t * c, 270));
+    o.set_local_rotation(piece_rotation(invisibleAngY + t * c));
 }
 
 void Static_Track_CS::Start_Breaking() {

@@ -9,6 +9,7 @@
 // piece with a local Y position above 0 belongs to the left belt, and a piece's angle is its rotation
 // about the parent's Y axis.
 #include <string>
+#include <vector>
 
 #include "platform/math/vec.h"
 #include "platform/world/component.h"
@@ -45,6 +46,7 @@ public:
     float Delta_Ang_R = 0;
 
     void on_enable() override;
+    void on_disable() override;
     void on_update() override;
     void on_late_update() override;
 
@@ -76,6 +78,12 @@ private:
     float Neighbour_Angle() const;
     void Add_Components(GameObject& piece);
     void Add_HingeJoint(GameObject& base, GameObject& connected);
+    // A piece's work after the frame updates; true when its reference pose changed.
+    bool Piece_Control();
+    // The parent places its pieces itself, side by side, and passes a side by while nothing moves it.
+    void Join_Parent();
+    void Place_Pieces();
+    void Drive_Pieces(bool drive);
 
     bool isLeft = false;
     float invertValue = 0;
@@ -96,6 +104,17 @@ private:
     float rightAngRate = 0;
     int piecesCount = 0;
     bool initialized = false;
+    // The parent's own bookkeeping of its pieces (not part of the belt's settings).
+    std::vector<Ref<Static_Track_CS>> pieces;
+    struct SideState {
+        float placedRate = -1;  // the phase the side's pieces were last placed at
+        bool settled = false;   // the last placing changed no reference pose
+    };
+    SideState sides[2];
+    uint32_t referenceVersion[2] = {0, 0};  // the reference wheels' transform versions when last read
+    bool referenceRead[2] = {false, false};
+    bool drivesPieces = false;
+    float anchorPlacedX = 0;  // anchor piece: its anchor's local X when last placed
 };
 
 }  // namespace tg

@@ -26,6 +26,9 @@ void Track_Scroll_CS::on_update() {
     const MainBody_Setting_CS* main = mainScript.get();
     const GameObject* reference = Reference_Wheel.get();
     if (!main || !main->Visible_Flag || !reference) return;
+    if (referenceRead && reference->transform_version() == referenceVersion) return;
+    referenceRead = true;
+    referenceVersion = reference->transform_version();
     const float a = reference->local_euler_angles().y;
     const float d = running_gear::wrap_delta(previousAng - a);
     offsetX += Scroll_Rate * d;

@@ -34,6 +34,10 @@ private:
     float offsetX = 0;
     Ref<MainBody_Setting_CS> mainScript;
     bool initialized = false;
+    // The reference wheel's transform version when its angle was last read: while it stays, the wheel
+    // has not turned and the offset stands.
+    uint32_t referenceVersion = 0;
+    bool referenceRead = false;
 };
 
 }  // namespace tg

@@ -80,7 +80,6 @@ std::string short_name(const std::string& file) {
 // the list is kept to what is really still short.
 const std::set<std::string> kShortOfGoal = {
     "MediumTanks/OneSidedBumps/twins agree on heading change over one-sided bumps/medium_tank",
-    "MediumTanks/OneSidedBumps/twins agree on heading change over one-sided bumps/medium_tank_scroll",
     "MediumTanks/StraightTracking/keeps its line/medium_tank",
     "MediumTanks/Pivot/pivots at 20 to 40 deg/s/medium_tank",
     "MediumTanks/Pivot/twins agree on pivot rate/medium_tank",
