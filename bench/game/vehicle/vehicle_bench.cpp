@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <valgrind/callgrind.h>
 
 #include <chrono>
 #include <string>
@@ -86,10 +87,13 @@ void drive(benchmark::State& state, const std::string& vehicle, float fixed_step
         std::vector<Vec3> start;
         for (const auto& h : hulls) start.push_back(h ? h->position() : Vec3{});
         state.ResumeTiming();
+        // Under callgrind with --collect-atstart=no only the measured frames are counted.
+        CALLGRIND_TOGGLE_COLLECT;
         const auto t0 = std::chrono::steady_clock::now();
         const int frames = 5 * 60;
         for (int i = 0; i < frames; ++i) give_orders(), world.step(1.0f / 60);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        CALLGRIND_TOGGLE_COLLECT;
         state.PauseTiming();
         int driving = 0;
         for (size_t i = 0; i < hulls.size(); ++i)

@@ -1,6 +1,7 @@
 // The order of one frame, start-before-update for trees created mid-frame, and time scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,44 @@ TEST_F(FrameLoop, DelayedDestroyWaitsGameTime) {
     EXPECT_TRUE(ref);
     world.run_frames(2, 0.02f);
     EXPECT_FALSE(ref);
+}
+
+// A component can leave a frame pass its type handles and come back: out of it, it is not called;
+// back in, it runs after those already in the pass; its other passes go on meanwhile.
+TEST_F(FrameLoop, AComponentLeavesAPassAndComesBack) {
+    GameObject& o = world.create_object("o");
+    auto& a = o.add<Tracer>();
+    a.id = "a";
+    auto& b = o.add<Tracer>();
+    b.id = "b";
+    world.step(0.01f);
+    log.clear();
+    world.set_in_pass(a, Callback::LateUpdate, false);
+    world.step(0.01f);
+    world.step(0.01f);
+    std::vector<std::string> seen;
+    for (const std::string& s : log)
+        if (s.find("physics") == std::string::npos) seen.push_back(s);
+    EXPECT_EQ(seen.size(), 10u) << "update and gui of both, late of b only, twice";
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "a.late"), 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), "a.update"), 2);
+    log.clear();
+    world.set_in_pass(a, Callback::LateUpdate, true);
+    world.set_in_pass(a, Callback::LateUpdate, true);
+    world.step(0.01f);
+    std::vector<std::string> late;
+    for (const std::string& s : log)
+        if (s.find(".late") != std::string::npos) late.push_back(s);
+    EXPECT_EQ(late, (std::vector<std::string>{"b.late", "a.late"}));
+    // Leaving and coming back before the pass runs changes nothing.
+    world.set_in_pass(b, Callback::LateUpdate, false);
+    world.set_in_pass(b, Callback::LateUpdate, true);
+    log.clear();
+    world.step(0.01f);
+    late.clear();
+    for (const std::string& s : log)
+        if (s.find(".late") != std::string::npos) late.push_back(s);
+    EXPECT_EQ(late, (std::vector<std::string>{"b.late", "a.late"}));
 }
 
 }  // namespace

@@ -162,6 +162,39 @@ TEST(StaticTrack, AnchorPieceRisesWithItsRoadWheelAndFreezesOffScreen) {
     EXPECT_NEAR(anchor->reference_position().x, x0 + 0.05f, 1e-5f);
 }
 
+// A belt whose wheels stand still keeps every piece where it is without touching it; once a wheel
+// turns, every piece is placed again, exactly where a belt placed every frame would show it.
+TEST(StaticTrack, AStillBeltIsLeftAsItIsAndMovesAgainWithItsWheel) {
+    HandBelt still, moving;
+    for (int i = 0; i < 10; ++i) still.world.step(kFrame), moving.world.step(kFrame);
+    std::vector<uint32_t> versions;
+    for (auto* s : still.left) versions.push_back(s->object().transform_version());
+    for (int i = 0; i < 10; ++i) still.world.step(kFrame);
+    for (size_t k = 0; k < still.left.size(); ++k)
+        EXPECT_EQ(still.left[k]->object().transform_version(), versions[k]) << "piece " << k << " was rewritten";
+    // Both turn their wheels alike from here; one has stood for ten frames longer.
+    for (int i = 0; i < 6; ++i) {
+        for (HandBelt* b : {&still, &moving}) {
+            Vec3 e = b->wheel_l->local_euler_angles();
+            e.y -= 3;
+            b->wheel_l->set_local_euler_angles(e);
+            if (i == 2) b->road_l->set_local_position(b->road_l->local_position() + Vec3{0.03f, 0, 0});
+            b->world.step(kFrame);
+        }
+        for (size_t k = 0; k < still.left.size(); ++k) {
+            EXPECT_EQ(still.left[k]->object().local_position(), moving.left[k]->object().local_position()) << k;
+            EXPECT_EQ(still.left[k]->object().local_rotation(), moving.left[k]->object().local_rotation()) << k;
+        }
+    }
+    EXPECT_NE(still.left[0]->object().transform_version(), versions[0]);
+    // Each piece's turn is the one it always had: (0, angle, 270) in Euler angles.
+    for (auto* s : still.left) {
+        const Vec3 e = s->object().local_euler_angles();
+        EXPECT_NEAR(std::remainder(e.x, 360.0f), 0.0f, 1e-3f);
+        EXPECT_NEAR(std::remainder(e.z - 270.0f, 360.0f), 0.0f, 1e-3f);
+    }
+}
+
 TEST(StaticTrack, MissingAnchorMakesASlidePieceAndMissingReferencesDisableTheParent) {
     HandBelt b;
     EXPECT_EQ(b.left[3]->Type, Static_Track_CS::kAnchor);
