@@ -8,6 +8,7 @@
 #include <BulletCollision/CollisionShapes/btTriangleInfoMap.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <btBulletDynamicsCommon.h>
+#include <valgrind/callgrind.h>
 
 #include <chrono>
 #include <cmath>
@@ -90,10 +91,14 @@ struct EngineWorld {
     void step() { world.step(kStep); }
 };
 
+// Under callgrind with --collect-atstart=no only the measured steps are counted; the Counted cases
+// take a fixed number of steps, so that the two sides' instruction counts compare directly.
 void BM_EngineLayerStep(benchmark::State& state) {
     EngineWorld e;
     for (int i = 0; i < kSettleSteps; ++i) e.step();
+    CALLGRIND_TOGGLE_COLLECT;
     for (auto _ : state) e.step();
+    CALLGRIND_TOGGLE_COLLECT;
     state.counters["bodies"] = e.physics.body_count();
     state.counters["joints"] = e.physics.joint_count();
 }
@@ -184,7 +189,9 @@ struct RawWorld {
 void BM_RawBulletStep(benchmark::State& state) {
     RawWorld raw;
     for (int i = 0; i < kSettleSteps; ++i) raw.world.stepSimulation(kStep, 0, kStep);
+    CALLGRIND_TOGGLE_COLLECT;
     for (auto _ : state) raw.world.stepSimulation(kStep, 0, kStep);
+    CALLGRIND_TOGGLE_COLLECT;
     state.counters["bodies"] = double(raw.bodies.size());
     state.counters["joints"] = double(raw.joints.size());
 }
@@ -220,4 +227,6 @@ void BM_EngineOverRawInterleaved(benchmark::State& state) {
 BENCHMARK(BM_EngineOverRawInterleaved)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_RawBulletStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineLayerStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_RawBulletStep)->Name("Counted/RawBulletStep")->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineLayerStep)->Name("Counted/EngineLayerStep")->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -26,18 +26,30 @@ void Physics::Impl::proxy_added() {
 void Physics::Impl::settle_broadphase() {
     constexpr int kStages = btDbvtBroadphase::STAGECOUNT;
     const int next = (broadphase.m_stageCurrent + 1) % kStages;
+    // Only boxes that this step will not update: an awake body's box is refreshed by the step, which
+    // would take it straight back out of the fixed tree.
+    auto stays = [](const btDbvtProxy* p) {
+        const auto* o = static_cast<const btCollisionObject*>(p->m_clientObject);
+        return !o || !o->isActive() || o->isStaticObject();
+    };
     size_t n = 0;
-    for (btDbvtProxy* p = broadphase.m_stageRoots[next]; p && n < 1024; p = p->links[1]) ++n;
+    for (btDbvtProxy* p = broadphase.m_stageRoots[next]; p && n < 1024; p = p->links[1]) n += stays(p);
     if (n < 1024) return;
     std::vector<btDbvtProxy*> list;
-    for (btDbvtProxy* p = broadphase.m_stageRoots[next]; p; p = p->links[1]) list.push_back(p);
+    for (btDbvtProxy* p = broadphase.m_stageRoots[next]; p; p = p->links[1])
+        if (stays(p)) list.push_back(p);
     n = list.size();
     size_t stride = size_t(double(n) * 0.6180339887) | 1;
     while (std::gcd(stride, n) != 1) stride += 2;
-    broadphase.m_stageRoots[next] = nullptr;
     btDbvtProxy*& fixed = broadphase.m_stageRoots[kStages];
     for (size_t k = 0, i = 0; k < n; ++k, i = (i + stride) % n) {
         btDbvtProxy* p = list[i];
+        // Out of its stage's list, wherever it stands in it.
+        if (p->links[0])
+            p->links[0]->links[1] = p->links[1];
+        else
+            broadphase.m_stageRoots[next] = p->links[1];
+        if (p->links[1]) p->links[1]->links[0] = p->links[0];
         p->links[0] = nullptr;
         p->links[1] = fixed;
         if (fixed) fixed->links[0] = p;
