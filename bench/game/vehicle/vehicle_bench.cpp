@@ -17,10 +17,22 @@
 #include <string>
 #include <vector>
 
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
 #include "game/ai/AI_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
+#include "game/vehicle/hull/Drive_Control_CS.h"
+#include "game/vehicle/track/Drive_Wheel_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
+#include "platform/physics/collider.h"
+#include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
+#include "platform/physics/rigid_body.h"
 
 namespace {
 
@@ -109,6 +121,251 @@ void drive(benchmark::State& state, const std::string& vehicle, float fixed_step
     }
 }
 
+// A raw Bullet world of the same make-up as an engine world's physics: every rigid body with the
+// compound of its colliders, mass, inertia and pose, the scenery's boxes, every joint as the same
+// six-degree constraint with the same limits, springs and motors, and the layer rules as collision
+// filters. Each driven wheel gets its drive's full torque about its axle every step, up to the spin
+// its body was allowed when the copy was made; there is no game logic, no sync and nothing written
+// back. Only boxes, spheres and capsules are copied (what the static-track tanks are made of).
+struct RawCopy {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btCollisionObject>> scenery;
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+    struct Drive {
+        btRigidBody* body;
+        float torque;    // about the body's own Y axis
+        float max_spin;  // radians per second
+    };
+    std::vector<Drive> drives;
+    std::map<const RigidBody*, btRigidBody*> of;
+
+    static btVector3 bt(Vec3 v) { return {v.x, v.y, v.z}; }
+    static btQuaternion bt(Quat q) { return {q.x, q.y, q.z, q.w}; }
+
+    btCollisionShape* shape_of(const Collider& c, btTransform& local) {
+        const GameObject& o = c.object();
+        const Vec3 sc = o.lossy_scale();
+        const Vec3 a{std::fabs(sc.x), std::fabs(sc.y), std::fabs(sc.z)};
+        Vec3 center;
+        btCollisionShape* shape = nullptr;
+        if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
+            center = b->center;
+            shape = new btBoxShape(btVector3(b->size.x * a.x, b->size.y * a.y, b->size.z * a.z) * 0.5f);
+        } else if (auto* sp = dynamic_cast<const SphereCollider*>(&c)) {
+            center = sp->center;
+            shape = new btSphereShape(sp->radius * std::fmax(a.x, std::fmax(a.y, a.z)));
+        } else if (auto* cp = dynamic_cast<const CapsuleCollider*>(&c)) {
+            center = cp->center;
+            const float r = cp->radius * std::fmax(a.x, a.z);
+            const float h = std::fmax(cp->height * a.y - 2 * r, 0.0f);
+            if (cp->direction == 0)
+                shape = new btCapsuleShapeX(r, h);
+            else if (cp->direction == 2)
+                shape = new btCapsuleShapeZ(r, h);
+            else
+                shape = new btCapsuleShape(r, h);
+        } else {
+            return nullptr;
+        }
+        shapes.emplace_back(shape);
+        local = btTransform(bt(o.rotation()), bt(o.transform_point(center)));
+        return shape;
+    }
+
+    explicit RawCopy(World& w) {
+        world.setGravity(bt(w.subsystem<Physics>().gravity()));
+        world.getSolverInfo().m_numIterations = w.subsystem<Physics>().solver_iterations();
+        world.setForceUpdateAllAabbs(false);
+        Physics& physics = w.subsystem<Physics>();
+        auto group_of = [&](int layer) { return int(1u << layer); };
+        auto mask_of = [&](int layer) {
+            uint32_t m = 0;
+            for (int l = 0; l < 32; ++l)
+                if (!physics.layer_collision_ignored(layer, l)) m |= 1u << l;
+            return int(m);
+        };
+        std::map<const RigidBody*, std::vector<const Collider*>> solids;
+        for (Collider* c : w.find_components<Collider>()) {
+            if (!c->is_active_and_enabled() || c->is_trigger) continue;
+            solids[c->attached_rigidbody()].push_back(c);
+        }
+        for (const Collider* c : solids[nullptr]) {
+            btTransform t;
+            btCollisionShape* shape = shape_of(*c, t);
+            if (!shape) continue;
+            auto o = std::make_unique<btCollisionObject>();
+            o->setCollisionShape(shape);
+            o->setWorldTransform(t);
+            o->setFriction(std::sqrt(0.6f));
+            world.addCollisionObject(o.get(), group_of(c->object().layer()), mask_of(c->object().layer()));
+            scenery.push_back(std::move(o));
+        }
+        for (RigidBody* rb : w.find_components<RigidBody>()) {
+            if (!rb->is_active_and_enabled()) continue;
+            const GameObject& o = rb->object();
+            const btTransform com(bt(o.rotation()), bt(rb->world_center_of_mass()));
+            auto* compound = new btCompoundShape(true);
+            shapes.emplace_back(compound);
+            for (const Collider* c : solids[rb]) {
+                btTransform t;
+                if (btCollisionShape* shape = shape_of(*c, t)) compound->addChildShape(com.inverse() * t, shape);
+            }
+            btRigidBody::btRigidBodyConstructionInfo info(rb->is_kinematic ? 0 : rb->mass, nullptr, compound,
+                                                          bt(rb->inertia_tensor()));
+            info.m_startWorldTransform = com;
+            info.m_friction = std::sqrt(0.6f);
+            info.m_linearDamping = std::fmin(rb->drag * 0.02f, 1.0f);
+            info.m_angularDamping = std::fmin(rb->angular_drag * 0.02f, 1.0f);
+            auto body = std::make_unique<btRigidBody>(info);
+            body->setLinearVelocity(bt(rb->velocity()));
+            body->setAngularVelocity(bt(rb->angular_velocity()));
+            body->setActivationState(DISABLE_DEACTIVATION);
+            world.addRigidBody(body.get(), group_of(o.layer()), mask_of(o.layer()));
+            of[rb] = body.get();
+            if (auto* wheel = o.get<Drive_Wheel_CS>(); wheel && wheel->Drive_Flag)
+                if (auto* control = o.get_in_parent<Drive_Control_CS>()) {
+                    const Vec3 spin = inverse(o.rotation()) * rb->angular_velocity();
+                    drives.push_back(
+                        {body.get(), spin.y >= 0 ? control->Torque : -control->Torque, rb->max_angular_velocity});
+                }
+            bodies.push_back(std::move(body));
+        }
+        for (Joint* j : w.find_components<Joint>()) {
+            if (!j->is_active_and_enabled()) continue;
+            const GameObject& o = j->object();
+            auto own = of.find(o.get<RigidBody>());
+            if (own == of.end()) continue;
+            const RigidBody* other_rb = j->connected_body.get();
+            btRigidBody* other = other_rb && of.count(other_rb) ? of[other_rb] : nullptr;
+            const Vec3 ax = normalized(o.transform_direction(j->axis));
+            btVector3 x = bt(ax), y, z;
+            btPlaneSpace1(x, y, z);
+            const btMatrix3x3 basis(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+            const btTransform frame(basis, bt(o.transform_point(j->anchor)));
+            const btTransform fa = own->second->getWorldTransform().inverse() * frame;
+            const btTransform fb = other ? other->getWorldTransform().inverse() * frame : frame;
+            auto c = std::make_unique<btGeneric6DofSpring2Constraint>(
+                *own->second, other ? *other : btTypedConstraint::getFixedBody(), fa, fb, RO_XYZ);
+            JointAxes axes;
+            j->describe_axes(axes);
+            for (int i = 0; i < 6; ++i) {
+                const JointAxis& d = axes.dof[i];
+                float lo = 0, hi = 0;
+                if (d.motion == JointMotion::Limited)
+                    lo = std::fmin(d.low, d.high), hi = std::fmax(d.low, d.high);
+                else if (d.motion == JointMotion::Free)
+                    lo = 1, hi = -1;
+                c->setLimit(i, lo, hi);
+                c->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
+                c->enableSpring(i, d.spring);
+                if (d.spring) {
+                    c->setStiffness(i, std::fmax(d.stiffness, 0.0f));
+                    c->setDamping(i, std::fmax(d.damping, 0.0f));
+                    c->setEquilibriumPoint(i, d.target);
+                }
+                c->enableMotor(i, d.motor);
+                if (d.motor) {
+                    c->setTargetVelocity(i, d.motor_velocity);
+                    c->setMaxMotorForce(i, std::fmax(d.motor_force, 0.0f));
+                }
+            }
+            world.addConstraint(c.get(), !j->enable_collision);
+            joints.push_back(std::move(c));
+        }
+    }
+    ~RawCopy() {
+        for (auto& j : joints) world.removeConstraint(j.get());
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+        for (auto& o : scenery) world.removeCollisionObject(o.get());
+    }
+    // Kept out of line so that a profile shows the raw world's steps on their own.
+    [[gnu::noinline]] void step(float dt) {
+        for (const Drive& d : drives) {
+            btRigidBody& b = *d.body;
+            b.applyTorque(b.getWorldTransform().getBasis() * btVector3(0, d.torque, 0));
+            const btVector3 w = b.getAngularVelocity();
+            if (w.length2() > d.max_spin * d.max_spin) b.setAngularVelocity(w * (d.max_spin / w.length()));
+        }
+        world.stepSimulation(dt, 0, dt);
+    }
+};
+
+// The engine's frames against the raw copy's steps, stepped in turn in one loop so that a busy
+// machine slows both alike: "engine_over_raw" is the ratio of their times over the same simulated time.
+void BM_StaticTrackOverRawBullet(benchmark::State& state) {
+    const int tanks = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        World world({.echo_log = false});
+        world.subsystem<Physics>();
+        TestInput::install(world);
+        world.begin_edit();
+        world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = 0.02f;
+        make_flat_ground(world, 2000);
+        GameObject* t = load_template(world, "vehicles/medium_tank_static.json");
+        if (!t) {
+            state.SkipWithError("template does not load");
+            return;
+        }
+        generate_running_gear(*t);
+        std::vector<Ref<AI_CS>> orders;
+        for (int i = 0; i < tanks; ++i) {
+            GameObject& tank = world.instantiate(*t, Vec3{float(i % 6) * 8.0f, 0, float(i / 6) * 12.0f}, Quat{});
+            if (GameObject* hull = tank.find("MainBody")) orders.emplace_back(&add_orders(world, *hull));
+        }
+        GameObject& cam = world.create_object("Camera");
+        cam.set_position(Vec3{20, 80, 30});
+        cam.set_rotation(euler(90, 0, 0));
+        cam.add<Camera>().field_of_view = 120;
+        world.end_edit();
+        auto give_orders = [&] {
+            for (const auto& ai : orders)
+                if (AI_CS* a = ai.get()) a->Speed_Order = 1, a->Turn_Order = 0;
+        };
+        for (int i = 0; i < 60; ++i) give_orders(), world.step(1.0f / 60);
+        RawCopy raw(world);
+        // The raw hulls, to tell how many of them drive as well.
+        std::vector<std::pair<btRigidBody*, btVector3>> raw_hulls;
+        for (const auto& ai : orders)
+            if (AI_CS* a = ai.get())
+                if (GameObject* hull = a->object().parent())
+                    if (auto it = raw.of.find(hull->get<RigidBody>()); it != raw.of.end())
+                        raw_hulls.emplace_back(it->second, it->second->getWorldTransform().getOrigin());
+        state.counters["raw_bodies"] = double(raw.bodies.size());
+        state.counters["raw_joints"] = double(raw.joints.size());
+        state.counters["raw_driven"] = double(raw.drives.size());
+        using Clock = std::chrono::steady_clock;
+        double engine_s = 0, raw_s = 0, owed = 0;
+        state.ResumeTiming();
+        CALLGRIND_TOGGLE_COLLECT;
+        for (int i = 0; i < 5 * 60; ++i) {
+            const auto t0 = Clock::now();
+            give_orders();
+            world.step(1.0f / 60);
+            const auto t1 = Clock::now();
+            // The raw copy takes the same 50 Hz steps the engine took in that frame.
+            for (owed += 1.0 / 60; owed + 1e-9 >= 0.02; owed -= 0.02) raw.step(0.02f);
+            const auto t2 = Clock::now();
+            engine_s += std::chrono::duration<double>(t1 - t0).count();
+            raw_s += std::chrono::duration<double>(t2 - t1).count();
+        }
+        CALLGRIND_TOGGLE_COLLECT;
+        int raw_driving = 0;
+        for (const auto& [body, from] : raw_hulls)
+            raw_driving += (body->getWorldTransform().getOrigin() - from).length() > 10;
+        state.counters["raw_driving"] = raw_driving;
+        state.counters["engine_rtf"] = 5.0 / engine_s;
+        state.counters["raw_rtf"] = 5.0 / raw_s;
+        state.counters["engine_over_raw"] = engine_s / raw_s;
+    }
+}
+
 void BM_PhysicalTrack(benchmark::State& s) { drive(s, "vehicles/medium_tank.json", kPhysicalBeltStep, 1, 1); }
 void BM_PhysicalTrack50Hz(benchmark::State& s) { drive(s, "vehicles/medium_tank.json", 0.02f, 1, 1); }
 void BM_StaticTrack(benchmark::State& s) { drive(s, "vehicles/medium_tank_static.json", 0.02f, 1, 1); }
@@ -119,6 +376,7 @@ BENCHMARK(BM_PhysicalTrack50Hz)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark:
 BENCHMARK(BM_StaticTrack)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PhysicalTrackParked)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StaticTrackParked)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StaticTrackOverRawBullet)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
