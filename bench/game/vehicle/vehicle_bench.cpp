@@ -366,6 +366,38 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
     }
 }
 
+// Heap bytes per tank, from mallinfo2 around the spawn and the first frame (the physics then holds
+// the bodies, shapes and joints), without the computer controls: their first route builds the scene's
+// navigation mesh, which belongs to the scene and not to any tank.
+void memory_per_tank(benchmark::State& state, const std::string& vehicle, float fixed_step) {
+    const int tanks = int(state.range(0));
+    for (auto _ : state) {
+        World world({.echo_log = false});
+        world.subsystem<Physics>();
+        TestInput::install(world);
+        world.begin_edit();
+        world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = fixed_step;
+        make_flat_ground(world, 2000);
+        GameObject* t = load_template(world, vehicle);
+        if (!t) {
+            state.SkipWithError("template does not load");
+            return;
+        }
+        generate_running_gear(*t);
+        world.end_edit();
+        world.step(1.0f / 60);
+        const size_t heap_before = mallinfo2().uordblks;
+        world.begin_edit();
+        for (int i = 0; i < tanks; ++i)
+            world.instantiate(*t, Vec3{float(i % 6) * 8.0f, 0, float(i / 6) * 12.0f}, Quat{});
+        world.end_edit();
+        world.step(1.0f / 60);
+        state.counters["bytes_per_tank"] = double(mallinfo2().uordblks - heap_before) / tanks;
+    }
+}
+void BM_MemoryStaticTrack(benchmark::State& s) { memory_per_tank(s, "vehicles/medium_tank_static.json", 0.02f); }
+void BM_MemoryPhysicalTrack(benchmark::State& s) { memory_per_tank(s, "vehicles/medium_tank.json", kPhysicalBeltStep); }
+
 void BM_PhysicalTrack(benchmark::State& s) { drive(s, "vehicles/medium_tank.json", kPhysicalBeltStep, 1, 1); }
 void BM_PhysicalTrack50Hz(benchmark::State& s) { drive(s, "vehicles/medium_tank.json", 0.02f, 1, 1); }
 void BM_StaticTrack(benchmark::State& s) { drive(s, "vehicles/medium_tank_static.json", 0.02f, 1, 1); }
@@ -376,6 +408,8 @@ BENCHMARK(BM_PhysicalTrack50Hz)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark:
 BENCHMARK(BM_StaticTrack)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PhysicalTrackParked)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StaticTrackParked)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MemoryStaticTrack)->Arg(10)->Iterations(1);
+BENCHMARK(BM_MemoryPhysicalTrack)->Arg(10)->Iterations(1);
 BENCHMARK(BM_StaticTrackOverRawBullet)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
