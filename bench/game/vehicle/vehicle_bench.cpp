@@ -39,6 +39,11 @@ namespace {
 using namespace tg;
 using namespace tg::testing;
 
+// Side of the square of flat ground, metres: room for thirty tanks driving five seconds, and small
+// enough that the computer controls' first route does not spend the benchmark's setup building a
+// navigation mesh for kilometres of empty ground.
+constexpr float kGround = 400;
+
 // A computer control under the hull, as a vehicle placed for the AI carries one; its orders are set by
 // the benchmark instead of a route.
 AI_CS& add_orders(World& world, GameObject& hull) {
@@ -58,7 +63,7 @@ void drive(benchmark::State& state, const std::string& vehicle, float fixed_step
         TestInput::install(world);
         world.begin_edit();
         world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = fixed_step;
-        make_flat_ground(world, 2000);
+        make_flat_ground(world, kGround);
         GameObject* t = load_template(world, vehicle);
         if (!t) {
             state.SkipWithError("template does not load");
@@ -307,7 +312,7 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
         TestInput::install(world);
         world.begin_edit();
         world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = 0.02f;
-        make_flat_ground(world, 2000);
+        make_flat_ground(world, kGround);
         GameObject* t = load_template(world, "vehicles/medium_tank_static.json");
         if (!t) {
             state.SkipWithError("template does not load");
@@ -377,7 +382,7 @@ void memory_per_tank(benchmark::State& state, const std::string& vehicle, float 
         TestInput::install(world);
         world.begin_edit();
         world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = fixed_step;
-        make_flat_ground(world, 2000);
+        make_flat_ground(world, kGround);
         GameObject* t = load_template(world, vehicle);
         if (!t) {
             state.SkipWithError("template does not load");

@@ -51,7 +51,7 @@ void Physics::Impl::after_step() {
         const GameObject* parent = b.obj->parent();
         const uint32_t version_before = b.obj->transform_version();
         if (!parent) {
-            b.obj->set_position_and_rotation(pos, rot);
+            b.obj->set_local_position_and_rotation(pos, rot);
         } else {
             if (parent != parent_seen) {
                 parent_seen = parent;
@@ -65,8 +65,7 @@ void Physics::Impl::after_step() {
                 auto div = [](float a, float s) { return std::fabs(s) > 1e-12f ? a / s : a; };
                 local = {div(local.x, parent_scale.x), div(local.y, parent_scale.y), div(local.z, parent_scale.z)};
             }
-            b.obj->set_local_position(local);
-            b.obj->set_local_rotation(parent_inv * rot);
+            b.obj->set_local_position_and_rotation(local, parent_inv * rot);
         }
         b.comp->remember_step_pose(pos, rot, version_before);
         written.push_back(&b);

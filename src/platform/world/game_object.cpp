@@ -167,6 +167,14 @@ void GameObject::set_local_rotation(Quat q) {
     touch();
 }
 
+void GameObject::set_local_position_and_rotation(Vec3 p, Quat q) {
+    if (!finite_or_log(*world_, *this, is_finite(p), "position")) return set_local_rotation(q);
+    if (!finite_or_log(*world_, *this, is_finite(q), "rotation")) return set_local_position(p);
+    local_position_ = p;
+    local_rotation_ = normalized(q);
+    touch();
+}
+
 Vec3 GameObject::local_euler_angles() const { return to_euler(local_rotation_); }
 void GameObject::set_local_euler_angles(Vec3 e) { set_local_rotation(euler(e)); }
 

@@ -80,6 +80,8 @@ public:
     void set_local_position(Vec3 p);
     Quat local_rotation() const { return local_rotation_; }
     void set_local_rotation(Quat q);
+    // Both at once, as one change of the transform.
+    void set_local_position_and_rotation(Vec3 p, Quat q);
     Vec3 local_euler_angles() const;
     void set_local_euler_angles(Vec3 e);
     Vec3 local_scale() const { return local_scale_; }

@@ -280,9 +280,9 @@ void Static_Track_CS::Slide_Control() {
     if (!rear || !parent) return;
     const float t = std::fmin(std::fmax(isLeft ? parent->Rate_L : parent->Rate_R, 0.0f), 1.0f);
     GameObject& o = object();
-    o.set_local_position(invisiblePos + (rear->invisiblePos - invisiblePos) * t);
     const float c = running_gear::wrap_delta(rear->invisibleAngY - invisibleAngY);
-    o.set_local_rotation(piece_rotation(invisibleAngY + t * c));
+    o.set_local_position_and_rotation(invisiblePos + (rear->invisiblePos - invisiblePos) * t,
+                                      piece_rotation(invisibleAngY + t * c));
 }
 
 void Static_Track_CS::Start_Breaking() {
