@@ -89,6 +89,28 @@ TEST_F(InputTest, LaterEventsForAControlWaitBehindADeferredRelease) {
     EXPECT_TRUE(input.source()->finished());
 }
 
+// While a text field holds the keyboard the game reads every key and key binding released, from the
+// next sample on; the field still reads the keys and the typed text.
+TEST_F(InputTest, AKeyboardTakenByATextFieldReadsReleasedToTheGame) {
+    play("frame=1 key down w\nframe=3 key tap d\n");
+    world.step(kDt);
+    EXPECT_TRUE(input.get_key(Key::W));
+    input.set_keyboard_taken(true);
+    world.step(kDt);
+    EXPECT_FALSE(input.get_key(Key::W));
+    EXPECT_EQ(input.get_axis_raw("Vertical"), 0.0f);
+    EXPECT_TRUE(input.device_keys().test(size_t(Key::W)));
+    world.step(kDt);
+    EXPECT_FALSE(input.get_key_down(Key::D));
+    EXPECT_TRUE(input.device_keys().test(size_t(Key::D)));
+    EXPECT_EQ(input.typed_text(), "d");
+    input.set_keyboard_taken(false);
+    world.step(kDt);
+    EXPECT_TRUE(input.get_key(Key::W)) << "the held key reads held again";
+    EXPECT_EQ(input.get_axis_raw("Vertical"), 1.0f);
+    EXPECT_EQ(input.typed_text(), "");
+}
+
 TEST_F(InputTest, AnyKeyDownOnlyOnTheFrameSomethingWentDown) {
     play(
         "t=0.125 key down w\n"
