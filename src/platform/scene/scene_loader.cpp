@@ -42,7 +42,6 @@ public:
     std::vector<LoadError> errors;
     std::vector<GameObject*> roots;
     std::unordered_set<const GameObject*> instances;  // tops of template instances made by this file
-    std::unordered_set<const GameObject*> chosen_;    // those of them made from a chosen template
 
     void error(const std::string& object, const std::string& field, const std::string& message) {
         add({file_, object, field, message});
@@ -185,6 +184,8 @@ private:
     // Longest part of a name that a message shows.
     static constexpr size_t kNameShown = 80;
     static constexpr size_t kLevelsShown = 8;
+
+    std::unordered_set<const GameObject*> chosen_;  // the instances made from a chosen template
 
     struct PendingRef {
         const FieldInfo* field;
