@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/input/glfw_input.h"
 #include "platform/input/input_script.h"
 #include "platform/world/world.h"
 
@@ -109,6 +110,18 @@ TEST_F(InputTest, AKeyboardTakenByATextFieldReadsReleasedToTheGame) {
     EXPECT_TRUE(input.get_key(Key::W)) << "the held key reads held again";
     EXPECT_EQ(input.get_axis_raw("Vertical"), 1.0f);
     EXPECT_EQ(input.typed_text(), "");
+}
+
+// The window's typed characters arrive as code points and are sampled once, as UTF-8; control
+// characters and code points that are not characters are dropped.
+TEST(WindowInput, TypedCharactersAreSampledOnceAsUtf8) {
+    GlfwInputSource source(nullptr);
+    for (unsigned int c : {0x41u, 0xE9u, 0x20ACu, 0x1F600u, 0x7u, 0x7Fu, 0xD800u, 0x110000u}) source.add_character(c);
+    InputState state;
+    source.sample(state, {});
+    EXPECT_EQ(state.text, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    source.sample(state, {});
+    EXPECT_EQ(state.text, "");
 }
 
 TEST_F(InputTest, AnyKeyDownOnlyOnTheFrameSomethingWentDown) {
