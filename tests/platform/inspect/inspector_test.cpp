@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/runner.h"
 #include "platform/input/input.h"
@@ -238,6 +239,55 @@ TEST_F(InspectorScene, TypingIntoAFieldEditsItAndKeepsTheKeysFromTheGame) {
         }
     }
     EXPECT_FALSE(has_error_in_log());
+}
+
+// The same through the runner's command line: the inspector opened at a setting, a scripted click into
+// it and keys; the dump at the end has the typed value, and the tank has not moved off on the "w".
+TEST(InspectorTyping, ThroughTheRunnerTheTypedValueIsTheSettings) {
+    Rect field;
+    float h = 0;
+    {
+        World probe{{.echo_log = false}};
+        std::string error;
+        ASSERT_TRUE(load_initial_scene(probe, "Tank_Proving_Ground", error)) << error;
+        Inspector& inspector = probe.subsystem<Inspector>();
+        inspector.set_open(true);
+        ASSERT_TRUE(inspector.reveal("Tank_Physical:Tank_ID_Control_CS.Tank_Name"));
+        probe.run_frames(4, 1.0f / 60);
+        const Component* id = probe.find("Tank_Physical")->get(*find_component_type("Tank_ID_Control_CS"));
+        const auto rect = inspector.field_rect(*id, "Tank_Name");
+        ASSERT_TRUE(rect);
+        field = *rect;
+        h = float(probe.subsystem<Renderer>().screen_height());  // the runner's screen is the same size
+    }
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string script = (dir / "tg_inspector_type.txt").string(),
+                      dump = (dir / "tg_inspector_type.json").string();
+    const float y = h - (field.y + field.height * 0.5f);  // the pointer's origin is at the lower left
+    std::ofstream(script) << "frame=5 mouse move " << field.x + 6 << " " << y << "\n"
+                          << "frame=6 mouse down 0\nframe=7 mouse up 0\n"
+                          << "frame=9 key down left shift\nframe=9 key tap s\nframe=10 key up left shift\n"
+                          << "frame=12 key tap w\nframe=14 key tap i\nframe=16 key tap f\nframe=18 key tap t\n"
+                          << "frame=20 key tap return\n";
+    ASSERT_EQ(
+        run_command_line({"run", "Tank_Proving_Ground", "--frames", "30", "--inspect",
+                          "Tank_Physical:Tank_ID_Control_CS.Tank_Name", "--input", script, "--dump", dump, "--quiet"}),
+        0);
+    std::ifstream in(dump);
+    const auto state = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(state.is_object());
+    std::string name = "?";
+    float rate = 99;
+    for (const auto& o : state["objects"])
+        for (const auto& c : o["components"]) {
+            if (o["path"] == "Tank_Physical" && c["type"] == "Tank_ID_Control_CS") name = c["fields"]["Tank_Name"];
+            if (o["path"] == "Tank_Physical/MainBody" && c["type"] == "Drive_Control_CS")
+                rate = c["state"]["L_Input_Rate"].get<float>();
+        }
+    EXPECT_EQ(name, "Swift");
+    EXPECT_EQ(rate, 0.0f);
+    std::filesystem::remove(script);
+    std::filesystem::remove(dump);
 }
 
 // The window over the scene, in the runner's picture: opened by a script's F1, against the same run
