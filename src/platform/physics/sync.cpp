@@ -66,6 +66,8 @@ void Physics::Impl::sync_collider(int id, bool asleep) {
                     if (c.object) c.object->setWorldTransform(b.body->getWorldTransform() * c.local_in_com);
                 } else if (b.uses_compound && c.child >= 0 && !b.shape_dirty) {
                     b.compound->updateChildTransform(c.child, c.local_in_com, true);
+                    // The step refreshes only awake bodies' boxes; a sleeping one's must follow its shape.
+                    if (b.in_world && !b.body->isActive()) dyn.updateSingleAabb(b.body.get());
                 } else {
                     mark_dirty(c.body);
                 }
@@ -111,7 +113,11 @@ void Physics::Impl::take_moves() {
             if (BodyRec* b = bodies[size_t(it->second)].get()) b->moved = true;
         if (auto it = colliders_of_object.find(o); it != colliders_of_object.end())
             for (int cid : it->second)
-                if (ColliderRec* c = colliders[size_t(cid)].get()) c->moved = true;
+                if (ColliderRec* c = colliders[size_t(cid)].get()) {
+                    c->moved = true;
+                    if (c->body >= 0)
+                        if (BodyRec* b = bodies[size_t(c->body)].get()) b->colliders_moved = true;
+                }
     }
 }
 
@@ -237,13 +243,31 @@ void Physics::Impl::full_sync(float dt) {
         BodyRec* b = bodies[i].get();
         if (!b) continue;
         const bool asleep = b->in_world && b->body->getActivationState() == ISLAND_SLEEPING;
-        // A sleeping body that nothing moved and whose settings are as they were is passed by with its
-        // colliders and joints; it is looked at again when it wakes or something changes.
-        if (asleep && !b->moved && !settings_changed(*b)) {
+        // A sleeping body whose settings are as they were is passed by with its joints; of its colliders
+        // only those whose objects moved are looked at (a turret turning on a parked hull), and its own
+        // transform only when its object moved (a script holding a resting wheel in place). It is looked
+        // at whole again when it wakes or a setting changes.
+        if (asleep && !settings_changed(*b)) {
             b->rest_stamp = sync_stamp;
             iterations = std::max(iterations, b->iterations);
+            if (b->colliders_moved) {
+                b->colliders_moved = false;
+                for (size_t k = 0; k < b->colliders.size() + b->triggers.size(); ++k) {
+                    const int cid = k < b->colliders.size() ? b->colliders[k] : b->triggers[k - b->colliders.size()];
+                    if (ColliderRec* c = colliders[size_t(cid)].get(); c && c->moved && c->stamp != sync_stamp) {
+                        c->stamp = sync_stamp;
+                        sync_collider(cid, true);
+                    }
+                }
+            }
+            if (b->moved) {
+                // Its colliders' listener bits stand as they were.
+                b->bits_acc = b->body->getUserIndex3() & ~kNeedsPoints;
+                sync_body(*b, int(i), dt);
+            }
             continue;
         }
+        b->colliders_moved = false;
         for (size_t k = 0; k < b->colliders.size() + b->triggers.size(); ++k) {
             const int cid = k < b->colliders.size() ? b->colliders[k] : b->triggers[k - b->colliders.size()];
             if (ColliderRec* c = colliders[size_t(cid)].get(); c && c->stamp != sync_stamp) {

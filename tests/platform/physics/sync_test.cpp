@@ -98,5 +98,29 @@ TEST_F(SyncTest, SleepingBodiesCostTheSyncNothing) {
     EXPECT_TRUE(crates.front()->is_sleeping()) << "the chain was not touched";
 }
 
+// A collider moved on a sleeping body (a turret turning on a parked hull) moves with the next step, and
+// the body sleeps on.
+TEST_F(SyncTest, AColliderMovedOnASleepingBodyMovesAtTheNextStep) {
+    make_ground(0);
+    RigidBody& hull = make_body_box("Hull", {0, 0.5f, 0}, {2, 1, 2});
+    GameObject& turret = world.create_object("Turret", &hull.object());
+    turret.set_local_position({0, 1, 0});
+    GameObject& barrel = world.create_object("Barrel", &turret);
+    barrel.set_local_position({0, 0, 1.5f});
+    barrel.add<BoxCollider>().size = {0.2f, 0.2f, 1};
+    run_seconds(6);
+    ASSERT_TRUE(hull.is_sleeping());
+    auto hit_at = [&](Vec3 p) {
+        const auto hit = physics.raycast(p + Vec3{0, 5, 0}, {0, -1, 0}, 10);
+        return hit && hit->rigidbody == &hull && hit->point.y > 1.4f;
+    };
+    EXPECT_TRUE(hit_at({0, 0, 1.5f}));
+    turret.set_local_rotation(euler(0, 90, 0));
+    step();
+    EXPECT_TRUE(hit_at({1.5f, 0, 0})) << "the barrel points right now";
+    EXPECT_FALSE(hit_at({0, 0, 1.5f}));
+    EXPECT_TRUE(hull.is_sleeping());
+}
+
 }  // namespace
 }  // namespace tg::test

@@ -262,10 +262,11 @@ struct BodyRec {
     bool in_world = false;
     bool frozen = false;
     bool shape_dirty = false;
-    bool moved = true;        // its object was moved since the sync last compared its chain
-    uint32_t rest_stamp = 0;  // the last sync that passed it by, asleep and unchanged
-    int bits_acc = 0;         // its solid colliders' bits, gathered while they are synced
-    std::vector<int> joints;  // joints whose own body this is
+    bool moved = true;             // its object was moved since the sync last compared its chain
+    uint32_t rest_stamp = 0;       // the last sync that passed it by, asleep and unchanged
+    bool colliders_moved = false;  // one of its colliders' objects moved (a turret turning on a hull)
+    int bits_acc = 0;              // its solid colliders' bits, gathered while they are synced
+    std::vector<int> joints;       // joints whose own body this is
     btVector3 pre_velocity{0, 0, 0};
     btTransform last_good = btTransform::getIdentity();
 };
