@@ -79,9 +79,14 @@ void Renderer::prune() {
     prune_list(cameras_);
     prune_list(lights_);
     // Drawables are pruned by the visibility pass, which must see them once more to report that
-    // they became invisible.
-    drawables_.erase(std::remove_if(drawables_.begin(), drawables_.end(), [](const Ref<Drawable>& r) { return !r; }),
-                     drawables_.end());
+    // they became invisible. Handles only empty when something is destroyed, which changes the
+    // world's structure: the long list is walked again only then.
+    if (world_.structure_version() != drawables_pruned_version_) {
+        drawables_pruned_version_ = world_.structure_version();
+        drawables_.erase(
+            std::remove_if(drawables_.begin(), drawables_.end(), [](const Ref<Drawable>& r) { return !r; }),
+            drawables_.end());
+    }
     overlays_.erase(std::remove_if(overlays_.begin(), overlays_.end(),
                                    [](const std::weak_ptr<OverlaySource>& w) { return w.expired(); }),
                     overlays_.end());

@@ -111,6 +111,7 @@ private:
     // The renderers tested in every visibility pass, gathered again when the world's structure changes.
     std::vector<Ref<Drawable>> listening_;
     uint64_t listening_version_ = 0;
+    uint64_t drawables_pruned_version_ = 0;
     bool drawables_added_ = false;
     struct View {
         Camera::Frustum frustum;
