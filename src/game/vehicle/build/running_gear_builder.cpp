@@ -112,6 +112,19 @@ MeshPtr wheel_mesh(const MeshPtr& given, float radius) {
     return make_road_wheel(shape);
 }
 
+// A road vehicle's wheel: a deep tyre round a steel rim with a small hub and five wheel nuts.
+MeshPtr tyre_mesh(const MeshPtr& given, float radius) {
+    if (given) return given;
+    WheelShape shape;
+    shape.radius = radius;
+    shape.width = std::max(0.14f, radius * 0.6f);
+    shape.tyre_depth = 0.36f;
+    shape.hub_radius = 0.2f;
+    shape.bolts = 5;
+    shape.segments = 26;
+    return make_road_wheel(shape);
+}
+
 MeshPtr sprocket_mesh(const MeshPtr& given, float radius) {
     if (given) return given;
     SprocketShape shape;
@@ -497,7 +510,7 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
     sus.angular_y_limit = r.Sus_Torsion_Range;
     sus.angular_y_drive = JointDrive{r.Sus_Torsion_Spring, r.Sus_Torsion_Damper};
     sus.angular_z_motion = JointMotion::Locked;
-    const MeshPtr wheel = wheel_mesh(r.Wheel_Mesh, r.Wheel_Radius);
+    const MeshPtr wheel = tyre_mesh(r.Wheel_Mesh, r.Wheel_Radius);
     for (int side = 0; side < 2; ++side) {
         const float s = side_sign(side);
         // The hub's frame is the running gear frame (X up, Y left), so the wheel below it tells its
@@ -803,7 +816,117 @@ void build_wall(Kit& kit, Wall_Builder_CS& w) {
             }
 }
 
-// The hull's construction data: its mass, and a visible mesh (the given one, or one made of its box
+// Plates over a tracked hull's collider boxes: the top box gets a sloped glacis and a sloped rear
+// deck, the bottom one a sloped lower nose and tail, so that the hull reads front from back; the top
+// box carries the driver's hatch beside the glacis and the engine deck's grilles at the rear.
+MeshPtr tracked_hull_mesh(const std::vector<BoxCollider*>& boxes) {
+    auto top_of = [](const BoxCollider* b) { return b->center.y + b->size.y * 0.5f; };
+    const BoxCollider* top =
+        *std::max_element(boxes.begin(), boxes.end(), [&](auto* a, auto* b) { return top_of(a) < top_of(b); });
+    const BoxCollider* bottom = *std::min_element(boxes.begin(), boxes.end(), [](auto* a, auto* b) {
+        return a->center.y - a->size.y * 0.5f < b->center.y - b->size.y * 0.5f;
+    });
+    std::vector<MeshPtr> parts;
+    for (const BoxCollider* box : boxes) {
+        HullBlockShape shape;
+        shape.center = box->center;
+        shape.size = box->size;
+        const float h = std::fabs(box->size.y), l = std::fabs(box->size.z);
+        if (box == top) {
+            shape.front_top = std::min(2.0f * h, 0.25f * l);
+            shape.front_top_drop = box == bottom ? 0.5f : 0.9f;
+            shape.rear_top = std::min(0.6f * h, 0.1f * l);
+            shape.rear_top_drop = 0.4f;
+        }
+        if (box == bottom) {
+            shape.front_bottom = std::min(0.7f * h, 0.15f * l);
+            shape.front_bottom_rise = 0.55f;
+            shape.rear_bottom = std::min(0.4f * h, 0.08f * l);
+            shape.rear_bottom_rise = 0.4f;
+        }
+        parts.push_back(make_hull_block(shape));
+        if (box == top) {
+            // The deck between the glacis and the rear slope, where hatches and grilles sit.
+            const Vec3 c = box->center, sz{std::fabs(box->size.x), h, l};
+            const float deck_front = c.z + l / 2 - shape.front_top, deck_rear = c.z - l / 2 + shape.rear_top;
+            const float y = c.y + h / 2, w = sz.x;
+            const Vec3 hatch{std::min(0.16f * w, 0.55f), 0.05f, std::min(0.35f, 0.06f * l)};
+            parts.push_back(make_box(hatch));
+            for (Vec3& v : parts.back()->vertices) v += Vec3{w * 0.3f, y + hatch.y / 2, deck_front - hatch.z * 0.7f};
+            for (Vec2& uv : parts.back()->uv) uv = {palette::kLight, 0.5f};
+            const Vec3 grille{w * 0.5f, 0.03f, std::min(0.16f, 0.03f * l)};
+            for (int i = 0; i < 4; ++i) {
+                parts.push_back(make_box(grille));
+                for (Vec3& v : parts.back()->vertices)
+                    v += Vec3{0, y + grille.y / 2, deck_rear + grille.z * (1.2f + 1.6f * float(i))};
+                for (Vec2& uv : parts.back()->uv) uv = {palette::kDark, 0.5f};
+            }
+        }
+    }
+    return merge_meshes(parts, "Hull");
+}
+
+// A wheeled vehicle's body over its collider boxes. Thin boxes are frame rails and bumpers and stay
+// plain; the highest box is the cab (on a car, the glasshouse); a box that reaches both in front of
+// and behind the cab is a car's body under it, with a sloped bonnet and boot; one wholly behind the
+// cab is a truck's load bed.
+MeshPtr wheeled_body_mesh(const std::vector<BoxCollider*>& boxes, bool& car) {
+    auto top_of = [](const BoxCollider* b) { return b->center.y + std::fabs(b->size.y) * 0.5f; };
+    auto thin = [](const BoxCollider* b) { return std::fabs(b->size.y) < 0.35f; };
+    const BoxCollider* cab = nullptr;
+    for (const BoxCollider* b : boxes)
+        if (!thin(b) && (!cab || top_of(b) > top_of(cab))) cab = b;
+    auto front = [](const BoxCollider* b) { return b->center.z + std::fabs(b->size.z) / 2; };
+    auto rear = [](const BoxCollider* b) { return b->center.z - std::fabs(b->size.z) / 2; };
+    car = false;
+    for (const BoxCollider* b : boxes)
+        if (b != cab && cab && !thin(b) && front(b) > front(cab) + 0.2f && rear(b) < rear(cab) - 0.2f) car = true;
+    std::vector<MeshPtr> parts;
+    for (const BoxCollider* b : boxes) {
+        const Vec3 size{std::fabs(b->size.x), std::fabs(b->size.y), std::fabs(b->size.z)};
+        if (b == cab) {
+            CabShape shape;
+            shape.center = b->center;
+            shape.size = size;
+            if (car) {
+                // The glasshouse of a saloon: raked screens front and rear, the sides drawn in.
+                shape.window_from = 0;
+                shape.rake = std::min(0.75f * size.y, 0.3f * size.z);
+                shape.rear_rake = std::min(0.5f * size.y, 0.2f * size.z);
+                shape.side_inset = 0.08f * size.x;
+                shape.grille = false;
+            } else {
+                shape.rake = std::min(0.12f * size.y, 0.15f * size.z);
+                shape.window_from = 0.5f;
+            }
+            parts.push_back(make_cab(shape));
+        } else if (thin(b)) {
+            parts.push_back(make_hull_block({.center = b->center, .size = size}));
+        } else if (car) {
+            HullBlockShape shape{.center = b->center, .size = size};
+            shape.front_top = std::min(0.2f * size.z, 1.2f * size.y);
+            shape.front_top_drop = 0.35f;
+            shape.rear_top = std::min(0.1f * size.z, 0.8f * size.y);
+            shape.rear_top_drop = 0.3f;
+            shape.front_bottom = std::min(0.05f * size.z, 0.4f * size.y);
+            shape.front_bottom_rise = 0.3f;
+            shape.rear_bottom = shape.front_bottom;
+            shape.rear_bottom_rise = 0.3f;
+            parts.push_back(make_hull_block(shape));
+        } else {
+            parts.push_back(make_load_bed({.center = b->center, .size = size, .board_height = std::min(0.35f, 0.5f * size.y)}));
+        }
+    }
+    return merge_meshes(parts, "Body");
+}
+
+bool has_steered_axles(const GameObject& hull) {
+    return hull.get_in_children<Create_SteeredWheel_CS>(true) != nullptr &&
+           hull.get_in_children<Create_RoadWheel_CS>(true) == nullptr &&
+           hull.get_in_children<Create_TrackBelt_CS>(true) == nullptr;
+}
+
+// The hull's construction data: its mass, and a visible mesh (the given one, or one made over its box
 // colliders) so that the hull has a renderer whose visibility the visual running gear follows.
 void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
     GameObject& hull = settings.object();
@@ -815,41 +938,21 @@ void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
     }
     if (hull.get<MeshFilter>()) return;
     MeshPtr mesh = settings.Body_Mesh;
+    const bool wheeled = has_steered_axles(hull);
+    bool car = false;
     if (!mesh) {
-        // Plates over the collider boxes: the top box gets a sloped glacis and a sloped rear deck,
-        // the bottom one a sloped lower nose and tail, so that the hull reads front from back.
         const std::vector<BoxCollider*> boxes = hull.get_all<BoxCollider>();
         if (boxes.empty()) return;
-        auto top_of = [](const BoxCollider* b) { return b->center.y + b->size.y * 0.5f; };
-        const BoxCollider* top =
-            *std::max_element(boxes.begin(), boxes.end(), [&](auto* a, auto* b) { return top_of(a) < top_of(b); });
-        const BoxCollider* bottom = *std::min_element(boxes.begin(), boxes.end(), [](auto* a, auto* b) {
-            return a->center.y - a->size.y * 0.5f < b->center.y - b->size.y * 0.5f;
-        });
-        std::vector<MeshPtr> parts;
-        for (const BoxCollider* box : boxes) {
-            HullBlockShape shape;
-            shape.center = box->center;
-            shape.size = box->size;
-            const float h = std::fabs(box->size.y), l = std::fabs(box->size.z);
-            if (box == top) {
-                shape.front_top = std::min(2.0f * h, 0.25f * l);
-                shape.front_top_drop = box == bottom ? 0.5f : 0.9f;
-                shape.rear_top = std::min(0.6f * h, 0.1f * l);
-                shape.rear_top_drop = 0.4f;
-            }
-            if (box == bottom) {
-                shape.front_bottom = std::min(0.7f * h, 0.15f * l);
-                shape.front_bottom_rise = 0.55f;
-                shape.rear_bottom = std::min(0.4f * h, 0.08f * l);
-                shape.rear_bottom_rise = 0.4f;
-            }
-            parts.push_back(make_hull_block(shape));
-        }
-        mesh = merge_meshes(parts, "Hull");
+        mesh = wheeled ? wheeled_body_mesh(boxes, car) : tracked_hull_mesh(boxes);
         if (mesh->vertices.empty()) return;
     }
-    add_visual(hull, mesh, nullptr, std::make_shared<Material>(Color{0.36f, 0.4f, 0.3f, 1}));
+    // A saloon in a civilian maroon, a truck and a tank in their greens.
+    const Color colour = car ? Color{0.5f, 0.14f, 0.12f, 1} : wheeled ? Color{0.3f, 0.37f, 0.3f, 1} : Color{0.36f, 0.4f, 0.3f, 1};
+    auto paint = std::make_shared<Material>(colour);
+    paint->name = car ? "Car_Paint" : wheeled ? "Body_Paint" : "Hull_Paint";
+    // A generated body shades its hatches, grilles and windows through the part palette.
+    if (!settings.Body_Mesh) paint->set_main_texture(kit.rubber->main_texture());
+    add_visual(hull, mesh, nullptr, paint);
 }
 
 template <class T>
