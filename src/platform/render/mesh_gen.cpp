@@ -378,8 +378,12 @@ MeshPtr make_mantlet(const MantletShape& s) {
         return Vec3{x, y, z};
     });
     using namespace palette;
-    revolve_z(m, {{0, collar, kLight}, {rc * 0.85f, collar, kLight}, {rc, collar * 0.8f, kPlain}, {rc, 0, kPlain},
-                  {0, 0, kPlain}},
+    revolve_z(m,
+              {{0, collar, kLight},
+               {rc * 0.85f, collar, kLight},
+               {rc, collar * 0.8f, kPlain},
+               {rc, 0, kPlain},
+               {0, 0, kPlain}},
               16, {0, 0, z1 - 0.01f * D});
     return finish(std::move(m), "Mantlet");
 }
@@ -513,8 +517,7 @@ std::vector<Vec2> wrap_circles(const std::vector<Vec3>& circles, int per_circle)
         }
     }
     std::sort(pts.begin(), pts.end(), [](Vec2 a, Vec2 b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-    pts.erase(std::unique(pts.begin(), pts.end(), [](Vec2 a, Vec2 b) { return distance(a, b) < 1e-6f; }),
-              pts.end());
+    pts.erase(std::unique(pts.begin(), pts.end(), [](Vec2 a, Vec2 b) { return distance(a, b) < 1e-6f; }), pts.end());
     if (pts.size() < 3) return pts;
     // Andrew's monotone chain: the lower hull, then the upper, each turning one way.
     auto turn = [](Vec2 o, Vec2 a, Vec2 b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
@@ -635,8 +638,8 @@ MeshPtr make_gable_roof(Vec3 size, float height, float overhang, float tile) {
     return finish(std::move(m), "Roof");
 }
 
-MeshPtr make_ground_strip(const std::vector<Vec2>& points, float width, const std::function<float(float, float)>& height,
-                          float lift, float step, float tile) {
+MeshPtr make_ground_strip(const std::vector<Vec2>& points, float width,
+                          const std::function<float(float, float)>& height, float lift, float step, float tile) {
     Mesh m;
     if (points.size() < 2 || !height) return finish(std::move(m), "Strip");
     const float w = positive_or(width, 6) / 2, st = std::max(positive_or(step, 2), 0.25f);

@@ -167,8 +167,8 @@ MeshPtr make_gable_roof(Vec3 size, float height, float overhang = 0.3f, float ti
 // the ground. Texture coordinates: u across the strip from 0 to 1, v along it in metres divided by
 // `tile`. A road on a terrain.
 MeshPtr make_ground_strip(const std::vector<Vec2>& points, float width,
-                          const std::function<float(float x, float z)>& height, float lift = 0.06f,
-                          float step = 2, float tile = 6);
+                          const std::function<float(float x, float z)>& height, float lift = 0.06f, float step = 2,
+                          float tile = 6);
 
 // Meshes appended into one (vertices, normals, uv and indices), for one draw call.
 MeshPtr merge_meshes(const std::vector<MeshPtr>& parts, const char* name);

@@ -9,7 +9,8 @@
 //             metres over 3), "builtin:roof:X,Y,Z,RIDGE" (a gable roof on walls of that size, RIDGE
 //             metres high) | "builtin:road:WIDTH:X,Z,X,Z,...[:SIZE:HEIGHT:SEED]" (a strip along those
 //             points, laid on the ground of builtin:terrain:SIZE:HEIGHT:SEED when given, else at 0) |
-//             a content path to an OBJ file
+//             "builtin:belt" (a unit box that the building tools replace with a scrolling belt round
+//             its side's wheels) | a content path to an OBJ file
 //   material  "builtin:color:R,G,B[,A]" | "builtin:checker:R,G,B:R,G,B" |
 //             "builtin:ground:R,G,B[:TILE]" (natural ground, grass of that colour, the generated ground
 //             texture every TILE metres, default 4) | "builtin:surface:KIND:R,G,B" (a generated
@@ -20,6 +21,7 @@
 //             (the bands of generated vehicle parts) | "builtin:ground" (the generated ground texture) |
 //             "builtin:brick" | "builtin:plaster" | "builtin:brick_house" | "builtin:planks" |
 //             "builtin:roof_tiles" | "builtin:asphalt" | "builtin:dirt_road" (generated surfaces) |
+//             "builtin:track_links:N" (N track links along one repeat) |
 //             a content path to a PNG file
 #include <charconv>
 #include <cmath>
@@ -111,8 +113,8 @@ MeshPtr load_road(std::string_view ref, const std::vector<std::string>& parts, s
     std::function<float(float, float)> height = [](float, float) { return 0.0f; };
     if (parts.size() == 6) {
         float size = 0, relief_height = 0, seed = 0;
-        if (!to_float(parts[3], size) || !to_float(parts[4], relief_height) || !to_float(parts[5], seed) ||
-            size <= 0 || size > 5000) {
+        if (!to_float(parts[3], size) || !to_float(parts[4], relief_height) || !to_float(parts[5], seed) || size <= 0 ||
+            size > 5000) {
             error = form;
             return nullptr;
         }
@@ -128,7 +130,8 @@ MeshPtr load_road(std::string_view ref, const std::vector<std::string>& parts, s
             auto h = [&](float i, float j) { return relief(i * cell, j * cell, relief_height, s); };
             const float a = h(x0, z0), b = h(x0 + 1, z0), c = h(x0, z0 + 1), d = h(x0 + 1, z0 + 1);
             // Either diagonal: the higher of the two triangulations keeps the strip above the ground.
-            const float t1 = tx + tz <= 1 ? a + (b - a) * tx + (c - a) * tz : d + (c - d) * (1 - tx) + (b - d) * (1 - tz);
+            const float t1 =
+                tx + tz <= 1 ? a + (b - a) * tx + (c - a) * tz : d + (c - d) * (1 - tx) + (b - d) * (1 - tz);
             const float t2 = tx >= tz ? a + (b - a) * tx + (d - b) * tz : a + (c - a) * tz + (d - c) * tx;
             return std::max(t1, t2);
         };
@@ -146,8 +149,8 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
             std::string_view kind, form;
             size_t count;
             bool required;
-        } kSized[] = {{"box", "X,Y,Z", 3, false},    {"cylinder_z", "RADIUS,LENGTH", 2, false},
-                      {"turret", "X,Y,Z", 3, true},  {"mantlet", "X,Y,Z", 3, true},
+        } kSized[] = {{"box", "X,Y,Z", 3, false},           {"cylinder_z", "RADIUS,LENGTH", 2, false},
+                      {"turret", "X,Y,Z", 3, true},         {"mantlet", "X,Y,Z", 3, true},
                       {"barrel", "RADIUS,LENGTH", 2, true}, {"walls", "X,Y,Z", 3, true},
                       {"roof", "X,Y,Z,RIDGE", 4, true}};
         std::vector<float> sizes;
@@ -163,7 +166,8 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
                     sizes.push_back(f);
                 }
             if (parts.size() > 2 || (parts.size() == 2 && sizes.size() != k.count) || (k.required && sizes.empty())) {
-                error = "'" + std::string(ref) + "': expected builtin:" + std::string(k.kind) + ":" + std::string(k.form);
+                error =
+                    "'" + std::string(ref) + "': expected builtin:" + std::string(k.kind) + ":" + std::string(k.form);
                 return nullptr;
             }
         }
@@ -190,6 +194,8 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
             m = make_cylinder(0.5f, 1.0f, Axis::X);
         else if (kind == "cylinder_y")
             m = make_cylinder(0.5f, 1.0f, Axis::Y);
+        else if (kind == "belt")
+            m = make_box();  // stands for a scrolling belt until the building tools lay it round the wheels
         else if (kind == "plane")
             m = make_plane();
         else if (kind == "terrain") {
@@ -222,8 +228,17 @@ std::shared_ptr<void> load_texture_asset(World& w, std::string_view ref, std::st
     if (ref == "builtin:part_palette") return make_part_palette();
     if (ref == "builtin:ground") return make_ground_texture(256, 7);
     if (ref == "builtin:reticle") return make_reticle_texture(512, Color{0.05f, 0.05f, 0.05f, 1});
+    if (ref.rfind("builtin:track_links:", 0) == 0) {
+        float links = 0;
+        if (!to_float(std::string(ref.substr(20)), links) || links < 1 || links > 256) {
+            error = "'" + std::string(ref) + "': expected builtin:track_links:LINKS (1 to 256)";
+            return nullptr;
+        }
+        return make_track_link_texture(int(links));
+    }
     Surface surface;
-    if (ref.rfind("builtin:", 0) == 0 && surface_from_name(ref.substr(8), surface)) return make_surface_texture(surface);
+    if (ref.rfind("builtin:", 0) == 0 && surface_from_name(ref.substr(8), surface))
+        return make_surface_texture(surface);
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
     return load_texture(file->string(), &error);

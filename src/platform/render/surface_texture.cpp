@@ -66,10 +66,10 @@ bool surface_from_name(std::string_view name, Surface& out) {
         std::string_view name;
         Surface kind;
     };
-    static constexpr Entry kNames[] = {{"brick", Surface::Brick},           {"plaster", Surface::Plaster},
-                                       {"brick_house", Surface::BrickHouse}, {"planks", Surface::Planks},
-                                       {"roof_tiles", Surface::RoofTiles},   {"asphalt", Surface::Asphalt},
-                                       {"dirt_road", Surface::DirtRoad}};
+    static constexpr Entry kNames[] = {
+        {"brick", Surface::Brick},       {"plaster", Surface::Plaster},      {"brick_house", Surface::BrickHouse},
+        {"planks", Surface::Planks},     {"roof_tiles", Surface::RoofTiles}, {"asphalt", Surface::Asphalt},
+        {"dirt_road", Surface::DirtRoad}};
     for (const Entry& e : kNames)
         if (e.name == name) {
             out = e.kind;

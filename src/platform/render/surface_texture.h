@@ -9,13 +9,13 @@
 namespace tg {
 
 enum class Surface {
-    Brick,        // courses of bricks in mortar, 1.5 m a tile
-    Plaster,      // a rendered wall with a window: one storey, one window bay a tile (3 m)
-    BrickHouse,   // a brick wall with a window, one storey a tile
-    Planks,       // upright boards of a barn or shed
-    RoofTiles,    // rows of overlapping tiles down the slope, 2 m a tile
-    Asphalt,      // grey grit with a dashed centre line along v
-    DirtRoad,     // packed earth with two wheel ruts along v
+    Brick,       // courses of bricks in mortar, 1.5 m a tile
+    Plaster,     // a rendered wall with a window: one storey, one window bay a tile (3 m)
+    BrickHouse,  // a brick wall with a window, one storey a tile
+    Planks,      // upright boards of a barn or shed
+    RoofTiles,   // rows of overlapping tiles down the slope, 2 m a tile
+    Asphalt,     // grey grit with a dashed centre line along v
+    DirtRoad,    // packed earth with two wheel ruts along v
 };
 
 // The surface of that name ("brick", "plaster", "brick_house", "planks", "roof_tiles", "asphalt",

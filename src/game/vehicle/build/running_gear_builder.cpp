@@ -914,7 +914,8 @@ MeshPtr wheeled_body_mesh(const std::vector<BoxCollider*>& boxes, bool& car) {
             shape.rear_bottom_rise = 0.3f;
             parts.push_back(make_hull_block(shape));
         } else {
-            parts.push_back(make_load_bed({.center = b->center, .size = size, .board_height = std::min(0.35f, 0.5f * size.y)}));
+            parts.push_back(
+                make_load_bed({.center = b->center, .size = size, .board_height = std::min(0.35f, 0.5f * size.y)}));
         }
     }
     return merge_meshes(parts, "Body");
@@ -947,7 +948,9 @@ void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
         if (mesh->vertices.empty()) return;
     }
     // A saloon in a civilian maroon, a truck and a tank in their greens.
-    const Color colour = car ? Color{0.5f, 0.14f, 0.12f, 1} : wheeled ? Color{0.3f, 0.37f, 0.3f, 1} : Color{0.36f, 0.4f, 0.3f, 1};
+    const Color colour = car       ? Color{0.5f, 0.14f, 0.12f, 1}
+                         : wheeled ? Color{0.3f, 0.37f, 0.3f, 1}
+                                   : Color{0.36f, 0.4f, 0.3f, 1};
     auto paint = std::make_shared<Material>(colour);
     paint->name = car ? "Car_Paint" : wheeled ? "Body_Paint" : "Hull_Paint";
     // A generated body shades its hatches, grilles and windows through the part palette.
@@ -958,6 +961,73 @@ void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
 template <class T>
 std::vector<T*> records_of(GameObject& top) {
     return top.get_all_in_children<T>(true);
+}
+
+// The belt of a scrolling track, drawn as a loop round its side's wheels instead of a slab over
+// them, so that the wheels show between its runs. Its texture is a run of links whose length along
+// the belt matches the scrolling: Scroll_Rate is the texture's offset per degree of the reference
+// wheel, which carries the belt round at its pitch radius, so one texture unit is 360 / Scroll_Rate
+// degrees of that wheel.
+constexpr float kScrollLinkPitch = 0.16f;
+
+void draw_scroll_belt(Kit& kit, Track_Scroll_CS& scroll) {
+    GameObject& belt = scroll.object();
+    GameObject* hull = belt.parent();
+    auto* filter = belt.get<MeshFilter>();
+    if (!hull || !filter || (filter->mesh && filter->mesh->name != "builtin:belt")) return;
+    // The placeholder's scale gave the slab's size: its width across is the belt's.
+    const float width = std::clamp(std::fabs(belt.local_scale().x), 0.1f, 2.0f);
+    belt.set_local_scale(Vec3::one());
+    const bool left = belt.local_position().x < 0;
+    float thickness = 0.06f;
+    if (auto* s = hull->get_in_children<Create_SprocketWheel_CS>(true); s && s->Radius_Offset > 0.01f)
+        thickness = s->Radius_Offset;
+    std::vector<Vec3> circles;
+    float reference_radius = 0;
+    hull->visit_subtree(true, [&](const GameObject& g) {
+        const auto* f = g.get<MeshFilter>();
+        if (!f || !f->mesh || !is_wheel_name(g.name())) return true;
+        if ((hull->inverse_transform_point(g.position()).x < 0) != left) return true;
+        const Vec3 c = belt.inverse_transform_point(g.position());
+        const float r = f->mesh->bounds.extents.x * std::fabs(g.lossy_scale().x) + thickness / 2;
+        circles.push_back({c.z, c.y, r});
+        if (&g == scroll.Reference_Wheel.get()) reference_radius = r;
+        return true;
+    });
+    if (circles.size() < 2) return;
+    if (!(reference_radius > 0)) reference_radius = circles.front().z;
+    const float metres_per_degree = 2 * kPi * reference_radius / 360;
+    const float per_metre = std::isfinite(scroll.Scroll_Rate) && std::fabs(scroll.Scroll_Rate) > 1e-7f
+                                ? std::fabs(scroll.Scroll_Rate) / metres_per_degree
+                                : 1 / (kScrollLinkPitch * 20);
+    // Which way the offset runs as the tank rolls forward depends on how the reference wheel sits in
+    // its frame: turn it a degree the way it rolls forward (its top towards the hull's front) and see
+    // what the scrolling would make of it. Links on the ground must then stand still: the texture has
+    // to run back along the bottom run as the offset grows.
+    float sign = scroll.Scroll_Rate < 0 ? -1.0f : 1.0f;
+    if (GameObject* wheel = scroll.Reference_Wheel.get(); wheel && wheel->parent()) {
+        const Quat parent = wheel->parent()->rotation();
+        const Quat rolled = inverse(parent) * angle_axis(1, hull->right()) * wheel->rotation();
+        const float d = std::remainder(wheel->local_euler_angles().y - to_euler(rolled).y, 360.0f);
+        // u grows forward along the bottom run (wrap_circles starts there at the rear), so an offset
+        // that grows while rolling forward carries the links back along it.
+        if (d < 0) sign = -sign;
+    }
+    filter->mesh = make_belt_loop(wrap_circles(circles, 24), width, thickness, sign * per_metre);
+    filter->mesh->name = "Scroll_Belt";
+    if (auto* r = belt.get<MeshRenderer>()) {
+        const int links = std::max(1, int(std::lround(1 / (per_metre * kScrollLinkPitch))));
+        std::string error;
+        auto texture = std::static_pointer_cast<Texture>(kit.world.subsystem<Assets>().load_asset(
+            Texture::asset_type(), "builtin:track_links:" + std::to_string(links), error));
+        const MaterialPtr given = r->shared_material();
+        if (texture && (!given || !given->main_texture())) {
+            auto m = std::make_shared<Material>(given ? *given : Material(Color{0.3f, 0.28f, 0.26f, 1}));
+            m->name = "Scroll_Belt_Links";
+            m->set_main_texture(texture);
+            r->materials = {m};
+        }
+    }
 }
 
 }  // namespace
@@ -1023,6 +1093,7 @@ bool generate_running_gear(GameObject& top) {
             return !scroll->Reference_Wheel;
         });
     }
+    for (auto* scroll : top.get_all_in_children<Track_Scroll_CS>(true)) draw_scroll_belt(kit, *scroll);
     if (bracket) world.end_edit();
     return kit.ok;
 }

@@ -109,7 +109,8 @@ GameObject& build_part(GameObject& base, const Turret_Part_Record& r, const char
     const int count = std::max(1, r.Materials_Num);
     for (int i = 0; i < count && i < int(r.Materials.size()); ++i)
         if (r.Materials[size_t(i)]) materials.push_back(shapes.for_part(mesh, r.Materials[size_t(i)]));
-    if (materials.empty()) materials.push_back(shapes.for_part(mesh, r.Part_Material ? r.Part_Material : fallback_material));
+    if (materials.empty())
+        materials.push_back(shapes.for_part(mesh, r.Part_Material ? r.Part_Material : fallback_material));
     get_or_add<MeshRenderer>(o).materials = std::move(materials);
 
     std::vector<MeshCollider*> meshColliders = o.get_all<MeshCollider>();
