@@ -112,7 +112,7 @@ TexturePtr make_surface_texture(Surface kind) {
                     const int board = x / 16;
                     const float gap = (x % 16) < 1 ? 0.45f : 1.0f;
                     const float grain = 0.06f * std::sin(float(y) * 0.35f + float(board) * 2.1f + 3 * noise(x, 0, 4));
-                    c.grey(x, y, gap * (0.72f + 0.16f * noise(board, 0, 13) + grain));
+                    c.grey(x, y, gap * (0.6f + 0.32f * noise(board, 0, 13) + grain));
                 }
             return c.t;
         }
@@ -135,8 +135,8 @@ TexturePtr make_surface_texture(Surface kind) {
             for (int y = 0; y < 256; ++y)
                 for (int x = 0; x < 64; ++x) {
                     float v = 0.55f + 0.18f * noise(x, y, 31) + 0.08f * noise(x / 4, y / 4, 33);
-                    const bool dash = std::abs(x - 32) < 1 || x == 32;
-                    if (dash && y < 128) v = 0.95f;
+                    // A dashed centre line, half of each repeat, wide enough to read from a turret.
+                    if (x >= 31 && x <= 33 && y < 128) v = 0.97f;
                     if (x < 2 || x >= 62) v *= 0.8f;  // the worn edges
                     c.set(x, y, v, v, v * 1.02f);
                 }
