@@ -378,38 +378,37 @@ MeshPtr make_mantlet(const MantletShape& s) {
         return Vec3{x, y, z};
     });
     using namespace palette;
-    revolve_z(m,
-              {{0, collar, kLight},
-               {rc * 0.85f, collar, kLight},
-               {rc, collar * 0.8f, kPlain},
-               {rc, 0, kPlain},
-               {0, 0, kPlain}},
-              16, {0, 0, z1 - 0.01f * D});
+    // The collar starts a little inside the shield and ends at the box's front face.
+    const float sunk = 0.01f * D, c = collar + sunk;
+    revolve_z(m, {{0, c, kLight}, {rc * 0.85f, c, kLight}, {rc, c * 0.8f, kPlain}, {rc, 0, kPlain}, {0, 0, kPlain}}, 16,
+              {0, 0, z1 - sunk});
     return finish(std::move(m), "Mantlet");
 }
 
 MeshPtr make_barrel(const BarrelShape& s) {
-    const float r = positive_or(s.radius, 0.09f), L = positive_or(s.length, 3.6f);
+    // The radius is the gun's outside at its thickest (root, fume extractor, muzzle brake); the tube
+    // between is slimmer, so that the barrel fills the same cylinder as a plain one of that radius.
+    const float R = positive_or(s.radius, 0.09f), L = positive_or(s.length, 3.6f), r = R * 0.74f;
     const float top = L / 2, bottom = -L / 2;
     // Lengths along the barrel, none longer than the barrel allows.
-    const float brake = std::min(0.07f * L, 4.5f * r), bore = std::min(0.2f * L, 2.5f * r);
-    const float fume_mid = bottom + 0.64f * L, fume = std::min(0.1f * L, 6 * r), root = 0.16f * L;
-    const float taper = std::min(0.03f * L, 1.5f * r);
+    const float brake = std::min(0.07f * L, 4.5f * R), bore = std::min(0.2f * L, 2.5f * R);
+    const float fume_mid = bottom + 0.64f * L, fume = std::min(0.1f * L, 6 * R), root = 0.16f * L;
+    const float taper = std::min(0.03f * L, 1.5f * R);
     using namespace palette;
     const std::vector<ProfilePoint> profile{
         {0, top - bore, kDark},
-        {r * 0.55f, top - bore, kDark},
-        {r * 0.55f, top, kDark},
-        {r * 1.35f, top, kMid},
-        {r * 1.35f, top - brake, kMid},
+        {r * 0.6f, top - bore, kDark},
+        {r * 0.6f, top, kDark},
+        {R, top, kMid},
+        {R, top - brake, kMid},
         {r, top - brake, kPlain},
         {r, fume_mid + fume / 2 + taper, kPlain},
-        {r * 1.3f, fume_mid + fume / 2, kPlain},
-        {r * 1.3f, fume_mid - fume / 2, kPlain},
+        {R * 0.96f, fume_mid + fume / 2, kPlain},
+        {R * 0.96f, fume_mid - fume / 2, kPlain},
         {r, fume_mid - fume / 2 - taper, kPlain},
         {r, bottom + root + taper, kPlain},
-        {r * 1.3f, bottom + root, kLight},
-        {r * 1.3f, bottom, kLight},
+        {R, bottom + root, kLight},
+        {R, bottom, kLight},
         {0, bottom, kLight},
     };
     Mesh m;

@@ -92,9 +92,9 @@ struct MantletShape {
 };
 MeshPtr make_mantlet(const MantletShape& s);
 
-// A gun barrel along Z centred on the origin, `length` long, of `radius` (the bore's outside): a
-// thicker root, a fume extractor two thirds out, a muzzle brake and a dark bore at the +Z end. It
-// stays within 1.35 radii of its axis.
+// A gun barrel along Z centred on the origin, `length` long and `radius` at its thickest: a thicker
+// root, a slimmer tube with a fume extractor two thirds out, a muzzle brake and a dark bore at the +Z
+// end. It fills the same cylinder as a plain one of that radius and length.
 struct BarrelShape {
     float radius = 0.09f;
     float length = 3.6f;

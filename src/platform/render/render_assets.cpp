@@ -16,7 +16,9 @@
 //             texture every TILE metres, default 4) | "builtin:surface:KIND:R,G,B" (a generated
 //             surface texture tinted by that colour; KIND as the textures below) | a content path to a
 //             JSON material
-//             {"color": [r, g, b, a], "texture": "...", "unlit": false, "ground": false}
+//             {"color": [r, g, b, a], "texture": "...", "unlit": false, "ground": false,
+//             "blend": "opaque" | "transparent" | "additive"} | "builtin:additive:R,G,B[,A]" (unlit,
+//             adding its light to what is behind: flashes and fire)
 //   texture   "builtin:checker" | "builtin:reticle" (a gun-sight cross on clear) | "builtin:part_palette"
 //             (the bands of generated vehicle parts) | "builtin:ground" (the generated ground texture) |
 //             "builtin:brick" | "builtin:plaster" | "builtin:brick_house" | "builtin:planks" |
@@ -254,6 +256,15 @@ std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string&
         }
         return m;
     }
+    if (ref.rfind("builtin:additive:", 0) == 0) {
+        if (!read_color(std::string(ref.substr(17)), m->color)) {
+            error = "'" + std::string(ref) + "': expected builtin:additive:R,G,B[,A]";
+            return nullptr;
+        }
+        m->blend = BlendMode::Additive;
+        m->shading = Shading::Unlit;
+        return m;
+    }
     if (ref.rfind("builtin:checker:", 0) == 0) {
         auto parts = split(ref.substr(16), ':');
         Color a, b;
@@ -309,6 +320,19 @@ std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string&
         m->color = {c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() > 3 ? c[3].get<float>() : 1.0f};
     }
     if (j.contains("unlit") && j["unlit"].is_boolean() && j["unlit"].get<bool>()) m->shading = Shading::Unlit;
+    if (j.contains("blend")) {
+        const std::string b = j["blend"].is_string() ? j["blend"].get<std::string>() : "";
+        if (b == "opaque")
+            m->blend = BlendMode::Opaque;
+        else if (b == "transparent")
+            m->blend = BlendMode::Transparent;
+        else if (b == "additive")
+            m->blend = BlendMode::Additive;
+        else {
+            error = std::string(ref) + ": \"blend\" is \"opaque\", \"transparent\" or \"additive\"";
+            return nullptr;
+        }
+    }
     if (j.contains("ground") && j["ground"].is_boolean()) m->ground = j["ground"].get<bool>();
     if (j.contains("texture") && j["texture"].is_string()) {
         auto t = load_texture_asset(w, j["texture"].get<std::string>(), error);

@@ -14,6 +14,7 @@
 #include "game/vehicle/track/Static_Track_Setting_CS.h"
 #include "game/vehicle/track/Static_Wheel_CS.h"
 #include "game/vehicle/track/Steer_Wheel_CS.h"
+#include "game/vehicle/track/Track_Dust_CS.h"
 #include "game/vehicle/track/Track_Scroll_CS.h"
 #include "game/vehicle/track/Wall_Builder_CS.h"
 #include "game/vehicle/track/Wheel_Resize_CS.h"
@@ -25,6 +26,7 @@
 #include "platform/physics/rigid_body.h"
 #include "platform/render/mesh_gen.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
 #include "platform/render/primitives.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/world/world.h"
@@ -966,8 +968,8 @@ std::vector<T*> records_of(GameObject& top) {
 // The belt of a scrolling track, drawn as a loop round its side's wheels instead of a slab over
 // them, so that the wheels show between its runs. Its texture is a run of links whose length along
 // the belt matches the scrolling: Scroll_Rate is the texture's offset per degree of the reference
-// wheel, which carries the belt round at its pitch radius, so one texture unit is 360 / Scroll_Rate
-// degrees of that wheel.
+// wheel, which carries the belt round at its outer face (where it meets the ground), so one texture
+// unit is 360 / Scroll_Rate degrees of that wheel at that radius.
 constexpr float kScrollLinkPitch = 0.16f;
 
 void draw_scroll_belt(Kit& kit, Track_Scroll_CS& scroll) {
@@ -991,11 +993,13 @@ void draw_scroll_belt(Kit& kit, Track_Scroll_CS& scroll) {
         const Vec3 c = belt.inverse_transform_point(g.position());
         const float r = f->mesh->bounds.extents.x * std::fabs(g.lossy_scale().x) + thickness / 2;
         circles.push_back({c.z, c.y, r});
-        if (&g == scroll.Reference_Wheel.get()) reference_radius = r;
+        // The reference wheel carries the belt at its collider's radius, grown by the belt's
+        // thickness: that is where it meets the ground, and the speed Scroll_Rate was set for.
+        if (&g == scroll.Reference_Wheel.get()) reference_radius = r + thickness / 2;
         return true;
     });
     if (circles.size() < 2) return;
-    if (!(reference_radius > 0)) reference_radius = circles.front().z;
+    if (!(reference_radius > 0)) reference_radius = circles.front().z + thickness / 2;
     const float metres_per_degree = 2 * kPi * reference_radius / 360;
     const float per_metre = std::isfinite(scroll.Scroll_Rate) && std::fabs(scroll.Scroll_Rate) > 1e-7f
                                 ? std::fabs(scroll.Scroll_Rate) / metres_per_degree
@@ -1028,6 +1032,62 @@ void draw_scroll_belt(Kit& kit, Track_Scroll_CS& scroll) {
             r->materials = {m};
         }
     }
+}
+
+// Dust behind each track of a tracked hull: an emitter below and behind the rearmost wheel of each
+// side, throwing dust up and back, driven by the hull's speed. What an earlier run made is reused.
+void add_track_dust(Kit& kit, GameObject& hull) {
+    for (int side = 0; side < 2; ++side) {
+        const bool left = side == 0;
+        const GameObject* rear = nullptr;
+        Vec3 at{};
+        float radius = 0;
+        hull.visit_subtree(true, [&](const GameObject& g) {
+            const auto* f = g.get<MeshFilter>();
+            if (!f || !f->mesh || !is_wheel_name(g.name())) return true;
+            const Vec3 p = hull.inverse_transform_point(g.position());
+            if ((p.x < 0) != left) return true;
+            if (!rear || p.z < at.z) rear = &g, at = p, radius = f->mesh->bounds.extents.x;
+            return true;
+        });
+        if (!rear) continue;
+        const std::string name = std::string("Track_Dust") + side_suffix(side);
+        GameObject* o = nullptr;
+        for (GameObject* c : hull.children())
+            if (c->name() == name) o = c;
+        if (!o) o = &kit.world.create_object(name, &hull);
+        o->set_local_position(at + Vec3{0, -radius * 0.7f, -radius * 0.8f});
+        o->set_local_rotation(look_rotation(normalized(Vec3{0, 0.6f, -1})));
+        o->set_layer(layer::kNoCollision);
+        auto& ps = o->get<ParticleSystem>() ? *o->get<ParticleSystem>() : o->add<ParticleSystem>();
+        ps.looping = true;
+        ps.duration = 1;
+        ps.emission_rate = 0;
+        ps.max_particles = 40;
+        ps.start_lifetime = 1.8f;
+        ps.start_speed = 1.2f;
+        ps.start_speed_spread = 0.5f;
+        ps.start_size = 0.8f;
+        ps.start_size_spread = 0.3f;
+        ps.size_over_life = 3.5f;
+        ps.start_color = Color{0.6f, 0.55f, 0.46f, 0.4f};
+        ps.cone_angle = 40;
+        ps.gravity_modifier = -0.015f;
+        auto& dust = o->get<Track_Dust_CS>() ? *o->get<Track_Dust_CS>() : o->add<Track_Dust_CS>();
+        dust.Direction = side;
+    }
+}
+
+// A hull on tracks: it has road wheels, a sprocket or an idler, and no steered axles.
+bool is_tracked(const GameObject& hull) {
+    if (hull.get_in_children<Create_SteeredWheel_CS>(true)) return false;
+    bool found = false;
+    hull.visit_subtree(true, [&](const GameObject& g) {
+        const std::string& n = g.name();
+        found = n.rfind("RoadWheel", 0) == 0 || n.rfind("SprocketWheel", 0) == 0 || n.rfind("IdlerWheel", 0) == 0;
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace
@@ -1094,6 +1154,8 @@ bool generate_running_gear(GameObject& top) {
         });
     }
     for (auto* scroll : top.get_all_in_children<Track_Scroll_CS>(true)) draw_scroll_belt(kit, *scroll);
+    for (auto* settings : top.get_all_in_children<MainBody_Setting_CS>(true))
+        if (is_tracked(settings->object())) add_track_dust(kit, settings->object());
     if (bracket) world.end_edit();
     return kit.ok;
 }

@@ -256,8 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
     // A wall with windows varies more than one of planks.
     ::testing::Values(TownCase{"Battle", "Roads/Road_North", {12, 0, 20}, {0, 0, 1}, "Village/Building_1", 0.03f},
                       TownCase{"Battle", "Roads/Road_Main", {-100, 0, -22}, {1, 0, 0}, "Village/Building_0", 0.03f},
-                      TownCase{"Mission", "Ground/Road", {0, 0, 60}, {0, 0, 1}, "Village/House_1", 0.03f},
-                      TownCase{"Mission", "Ground/Crossroad", {-40, 0, 100}, {1, 0, 0}, "Village/Barn", 0.012f}),
+                      TownCase{"Mission", "Roads/Road", {0, 0, 60}, {0, 0, 1}, "Village/House_1", 0.03f},
+                      TownCase{"Mission", "Roads/Crossroad", {-40, 0, 100}, {1, 0, 0}, "Village/Barn", 0.012f}),
     [](const auto& info) { return std::string(info.param.scene) + "_" + std::to_string(info.index); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/math/quat.h"
 #include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
 #include "platform/render/renderer.h"
 #include "platform/scene/scene_manager.h"
 #include "platform/world/world.h"
@@ -223,8 +224,9 @@ TEST(VehicleLook, AScrollingBeltsBottomRunStaysOnTheGroundWhileTheTankDrives) {
     GearScene s = make_gear_scene(world, "vehicles/medium_tank_scroll.json", {0, 1.2f, 0});
     ASSERT_NE(s.body, nullptr);
     for (int i = 0; i < 90; ++i) world.step(1.0f / 60);
+    // At full speed, where the tracks no longer spin up faster than the ground goes by.
     s.input->set_axis("Vertical", 1);
-    for (int i = 0; i < 120; ++i) world.step(1.0f / 60);
+    for (int i = 0; i < 5 * 60; ++i) world.step(1.0f / 60);
     for (const char* side : {"Track_L", "Track_R"}) {
         SCOPED_TRACE(side);
         GameObject* belt = s.hull->find(side);
@@ -252,9 +254,40 @@ TEST(VehicleLook, AScrollingBeltsBottomRunStaysOnTheGroundWhileTheTankDrives) {
         ASSERT_GT(moved, 2.0f) << "the tank drives";
         // The texel under a point of the run moved along the hull by this much.
         const float along = -(scroll->offset() - o0) / slope;
-        EXPECT_NEAR(along + moved, 0.0f, 0.12f * moved)
+        EXPECT_NEAR(along + moved, 0.0f, 0.05f * moved)
             << "pattern moved " << along << " m on a hull that went " << moved;
     }
+}
+
+// Dust rises behind both tracks while the tank drives, and settles once it stands.
+TEST(VehicleLook, DustRisesBehindTheTracksOnlyWhileTheTankMoves) {
+    World world({.echo_log = false});
+    GearScene s = make_gear_scene(world, "vehicles/medium_tank_static.json", {0, 1.2f, 0});
+    ASSERT_NE(s.body, nullptr);
+    std::vector<ParticleSystem*> dust;
+    for (const char* side : {"Track_Dust_L", "Track_Dust_R"}) {
+        GameObject* o = s.hull->find(side);
+        ASSERT_NE(o, nullptr) << side;
+        dust.push_back(o->get<ParticleSystem>());
+        ASSERT_NE(dust.back(), nullptr);
+    }
+    for (int i = 0; i < 90; ++i) world.step(1.0f / 60);
+    for (ParticleSystem* d : dust) EXPECT_EQ(d->particle_count(), 0) << "no dust from a tank at rest";
+    s.input->set_axis("Vertical", 1);
+    for (int i = 0; i < 150; ++i) world.step(1.0f / 60);
+    ASSERT_GT(s.forward_speed(), 4.0f);
+    for (ParticleSystem* d : dust) {
+        EXPECT_GT(d->particle_count(), 5);
+        int behind = 0;
+        for (const auto& p : d->particles())
+            if (dot(p.position - s.hull->position(), s.hull->forward()) < -2) ++behind;
+        EXPECT_EQ(behind, d->particle_count()) << "all of it behind the tank";
+        const bool left = d->object().name() == "Track_Dust_L";
+        EXPECT_EQ(s.hull->inverse_transform_point(d->object().position()).x < 0, left);
+    }
+    s.input->set_axis("Vertical", 0);
+    for (int i = 0; i < 8 * 60; ++i) world.step(1.0f / 60);
+    for (ParticleSystem* d : dust) EXPECT_EQ(d->particle_count(), 0) << "settled once the tank stands";
 }
 
 }  // namespace
