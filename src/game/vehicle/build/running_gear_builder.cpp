@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/combat/Damage_Control_CS.h"
+#include "game/combat/Wreck_Smoke_CS.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "game/vehicle/hull/vehicle_codes.h"
 #include "game/vehicle/track/Create_Records.h"
@@ -1078,6 +1079,44 @@ void add_track_dust(Kit& kit, GameObject& hull) {
     }
 }
 
+// Smoke that rises from a wreck: an idle emitter on top of the hull, towards its rear (over the
+// engine), that the hull's destruction sets going. What an earlier run made is reused.
+void add_wreck_smoke(Kit& kit, GameObject& hull) {
+    const std::vector<BoxCollider*> boxes = hull.get_all<BoxCollider>();
+    if (boxes.empty()) return;
+    float top = -kInfinity, front = -kInfinity, rear = kInfinity;
+    for (const BoxCollider* b : boxes) {
+        top = std::max(top, b->center.y + std::fabs(b->size.y) / 2);
+        front = std::max(front, b->center.z + std::fabs(b->size.z) / 2);
+        rear = std::min(rear, b->center.z - std::fabs(b->size.z) / 2);
+    }
+    GameObject* o = nullptr;
+    for (GameObject* c : hull.children())
+        if (c->name() == "Wreck_Smoke") o = c;
+    if (!o) o = &kit.world.create_object("Wreck_Smoke", &hull);
+    o->set_local_position({0, top, rear + (front - rear) * 0.3f});
+    o->set_local_rotation(euler(-90, 0, 0));  // up
+    o->set_layer(layer::kNoCollision);
+    auto& ps = o->get<ParticleSystem>() ? *o->get<ParticleSystem>() : o->add<ParticleSystem>();
+    ps.play_on_awake = false;
+    ps.looping = true;
+    ps.duration = 1;
+    ps.emission_rate = 4;
+    ps.max_particles = 30;
+    ps.start_lifetime = 6;
+    ps.start_speed = 1.2f;
+    ps.start_speed_spread = 0.4f;
+    ps.start_size = 1.2f;
+    ps.start_size_spread = 0.3f;
+    ps.size_over_life = 4;
+    ps.start_color = Color{0.12f, 0.11f, 0.1f, 0.6f};
+    ps.color_over_life = true;
+    ps.end_color = Color{0.36f, 0.35f, 0.34f, 0.3f};
+    ps.cone_angle = 18;
+    ps.gravity_modifier = -0.04f;
+    if (!o->get<Wreck_Smoke_CS>()) o->add<Wreck_Smoke_CS>();
+}
+
 // A hull on tracks: it has road wheels, a sprocket or an idler, and no steered axles.
 bool is_tracked(const GameObject& hull) {
     if (hull.get_in_children<Create_SteeredWheel_CS>(true)) return false;
@@ -1156,6 +1195,7 @@ bool generate_running_gear(GameObject& top) {
     for (auto* scroll : top.get_all_in_children<Track_Scroll_CS>(true)) draw_scroll_belt(kit, *scroll);
     for (auto* settings : top.get_all_in_children<MainBody_Setting_CS>(true))
         if (is_tracked(settings->object())) add_track_dust(kit, settings->object());
+    for (auto* settings : top.get_all_in_children<MainBody_Setting_CS>(true)) add_wreck_smoke(kit, settings->object());
     if (bracket) world.end_edit();
     return kit.ok;
 }
