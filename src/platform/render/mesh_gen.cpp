@@ -480,7 +480,7 @@ MeshPtr make_cab(const CabShape& s) {
         for (float x : {lo.x + size.x * 0.1f, hi.x - size.x * 0.1f}) {
             const float lw = std::min(0.12f * size.x, 0.22f), lh = std::min(0.25f * h, 0.16f);
             const float y = lo.y + h * 0.55f;
-            box(m, {x, y, hi.z + lift}, {lw, lh, 2 * lift}, kLight);
+            box(m, {x, y, hi.z + lift / 2}, {lw, lh, lift}, kLight);
         }
     }
     return finish(std::move(m), "Cab");
