@@ -416,31 +416,6 @@ MeshPtr make_barrel(const BarrelShape& s) {
     return finish(std::move(m), "Barrel");
 }
 
-MeshPtr make_panelled_box(Vec3 center, Vec3 size, const std::vector<Panel>& panels) {
-    Mesh m;
-    const Vec3 full{std::fabs(size.x), std::fabs(size.y), std::fabs(size.z)}, half = full * 0.5f;
-    box(m, center, full, palette::kPlain);
-    for (const Panel& p : panels) {
-        // The face's own axes: X faces (z, y), Y faces (x, z), Z faces (x, y).
-        const Vec3 f = p.face;
-        Vec3 a1, a2;
-        float depth;
-        if (std::fabs(f.x) > 0.5f)
-            a1 = Vec3::forward(), a2 = Vec3::up(), depth = half.x;
-        else if (std::fabs(f.y) > 0.5f)
-            a1 = Vec3::right(), a2 = Vec3::forward(), depth = half.y;
-        else
-            a1 = Vec3::right(), a2 = Vec3::up(), depth = half.z;
-        const Vec3 n = normalized(f);
-        const float lift = std::max(p.lift, 1e-3f);
-        const Vec3 c = center + n * (depth + lift / 2) + a1 * p.center.x + a2 * p.center.y;
-        const Vec3 e = a1 * p.size.x + a2 * p.size.y + n * lift;
-        const Vec3 sz{std::fabs(e.x), std::fabs(e.y), std::fabs(e.z)};
-        box(m, c, sz, p.band);
-    }
-    return finish(std::move(m), "PanelledBox");
-}
-
 MeshPtr make_cab(const CabShape& s) {
     const Vec3 size{positive_or(s.size.x, 2.4f), positive_or(s.size.y, 1.8f), positive_or(s.size.z, 1.7f)};
     const Vec3 lo = s.center - size * 0.5f, hi = s.center + size * 0.5f;

@@ -102,17 +102,6 @@ struct BarrelShape {
 };
 MeshPtr make_barrel(const BarrelShape& s);
 
-// Raised or inset panels on a hull or cab: a hatch, a window, a grille. A panel lies on the face of
-// a box given by its outward axis (+X, -X, +Y, ... as `face`) and covers the rectangle `rect` of
-// that face (centre and size, in the face's own two axes: for X faces (z, y), Y faces (x, z), Z faces
-// (x, y)), standing `lift` out of it.
-struct Panel {
-    Vec3 face{0, 1, 0};
-    Vec2 center{}, size{0.4f, 0.4f};
-    float lift = 0.02f;
-    float band = palette::kLight;
-};
-
 // A wheeled vehicle's cab within the box of `size` round `center`, front towards +Z: below
 // `window_from` (a fraction of the height from the bottom) a plain body, above it the glasshouse, its
 // roof's front edge set back by `rake` and its rear edge forward by `rear_rake` (sloped front and
@@ -138,9 +127,6 @@ struct LoadBedShape {
     float board_thickness = 0.06f;
 };
 MeshPtr make_load_bed(const LoadBedShape& s);
-
-// A box of `size` round `center` with the given panels on its faces.
-MeshPtr make_panelled_box(Vec3 center, Vec3 size, const std::vector<Panel>& panels);
 
 // A closed belt of `width` across X along a closed outline in the (z, y) plane (the belt's middle
 // line, in order around the loop), `thickness` thick. Texture coordinates: u runs along the belt,
