@@ -123,11 +123,30 @@ def pack(name, points):
         {"name": "WayPoint_%d" % i, "position": [r(x), r(ground(x, z) + 0.5), r(z)]} for i, (x, z) in enumerate(points)]}
 
 
+# The shells' and the damage model's effects, as the firing range and the mission have them: muzzle
+# flashes, impacts, ricochets and blasts, a blown-off turret's fireball, and smoke from parts in trouble.
+SHELL_EFFECTS = {"MuzzleFire_Object": "template:effects/muzzle_fire.json",
+                 "MuzzleFire_Object_HE": "template:effects/muzzle_fire.json",
+                 "Impact_Object": "template:effects/impact.json", "Ricochet_Object": "template:effects/ricochet.json",
+                 "Explosion_Object": "template:effects/explosion.json"}
+TROUBLE = {"Trouble_Effect_Object": "template:effects/trouble.json"}
+PART_EFFECTS = {
+    "MainBody/Turret/Turret_Base/Turret_Part": {"Damage_Control_CS": dict(
+        TROUBLE, Damage_Effect_Object="template:effects/damage.json")},
+    "MainBody/Turret/Cannon_Base/Cannon_Part": {"Damage_Control_CS": TROUBLE},
+    "MainBody/Turret/Barrel_Base/Barrel_Part": {"Damage_Control_CS": TROUBLE},
+}
+GENERATOR = "MainBody/Turret/Barrel_Base/Bullet_Generator"
+
+
 def tank(name, template, x, z, yaw, ident, extra=None, overrides=None):
     settings = {"Tank_ID": ident[0], "Relationship": ident[1], "Marker_Name": ""}
     settings.update(extra or {})
-    over = {"": {"Tank_ID_Control_CS": settings}}
-    over.update(overrides or {})
+    over = {"": {"Tank_ID_Control_CS": settings}, GENERATOR: {"Bullet_Generator_CS": dict(SHELL_EFFECTS)}}
+    over.update(PART_EFFECTS)
+    for path, components in (overrides or {}).items():
+        for component, fields in components.items():
+            over.setdefault(path, {}).setdefault(component, {}).update(fields)
     return {"template": template, "name": name, "position": [r(x), r(ground(x, z) + 0.3), r(z)],
             "rotation": [0, yaw, 0], "overrides": over}
 
@@ -182,8 +201,7 @@ def main():
     static_tpl = "vehicles/medium_tank_static_ai.json"
     # The player's tank: friendly, ID 1, driven from the keyboard.
     objects.append(tank("Player_Tank", "vehicles/medium_tank_static.json", 0, 160, 180, (1, 0), {"Input_Type": 0},
-                        {"MainBody/Turret/Barrel_Base/Bullet_Generator":
-                         {"Bullet_Generator_CS": {"Delete_Time": 3, "Delete_Time_HE": 3}}}))
+                        {GENERATOR: {"Bullet_Generator_CS": {"Delete_Time": 3, "Delete_Time_HE": 3}}}))
     packs_blue = ["Blue_Patrol_West", "Blue_Patrol_Center", "Blue_Patrol_East"]
     packs_red = ["Red_Patrol_West", "Red_Patrol_Center", "Red_Patrol_East"]
     n = a.per_side
