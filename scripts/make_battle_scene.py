@@ -139,7 +139,7 @@ PART_EFFECTS = {
 GENERATOR = "MainBody/Turret/Barrel_Base/Bullet_Generator"
 
 
-def tank(name, template, x, z, yaw, ident, extra=None, overrides=None):
+def tank(name, template, x, z, yaw, ident, extra=None, overrides=None, choice=None):
     settings = {"Tank_ID": ident[0], "Relationship": ident[1], "Marker_Name": ""}
     settings.update(extra or {})
     over = {"": {"Tank_ID_Control_CS": settings}, GENERATOR: {"Bullet_Generator_CS": dict(SHELL_EFFECTS)}}
@@ -147,8 +147,12 @@ def tank(name, template, x, z, yaw, ident, extra=None, overrides=None):
     for path, components in (overrides or {}).items():
         for component, fields in components.items():
             over.setdefault(path, {}).setdefault(component, {}).update(fields)
-    return {"template": template, "name": name, "position": [r(x), r(ground(x, z) + 0.3), r(z)],
-            "rotation": [0, yaw, 0], "overrides": over}
+    out = {"template": template}
+    if choice:
+        out["choice"] = choice  # the vehicle chosen in the showroom takes this one's place
+    out.update({"name": name, "position": [r(x), r(ground(x, z) + 0.3), r(z)], "rotation": [0, yaw, 0],
+                "overrides": over})
+    return out
 
 
 def main():
@@ -201,7 +205,8 @@ def main():
     static_tpl = "vehicles/medium_tank_static_ai.json"
     # The player's tank: friendly, ID 1, driven from the keyboard.
     objects.append(tank("Player_Tank", "vehicles/medium_tank_static.json", 0, 160, 180, (1, 0), {"Input_Type": 0},
-                        {GENERATOR: {"Bullet_Generator_CS": {"Delete_Time": 3, "Delete_Time_HE": 3}}}))
+                        {GENERATOR: {"Bullet_Generator_CS": {"Delete_Time": 3, "Delete_Time_HE": 3}}},
+                        choice="Player_Vehicle"))
     packs_blue = ["Blue_Patrol_West", "Blue_Patrol_Center", "Blue_Patrol_East"]
     packs_red = ["Red_Patrol_West", "Red_Patrol_Center", "Red_Patrol_East"]
     n = a.per_side
