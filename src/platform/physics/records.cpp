@@ -29,7 +29,7 @@ int Physics::Impl::add_body(RigidBody& rb) {
     rb.physics_ = &self;
     rb.id_ = id;
     body_of_object.emplace(b.obj, id);
-    watch(*b.obj);
+    refresh_watch(*b.obj);
     fresh_bodies.push_back(id);
     ++body_epoch;
     rebuild_body(b);
@@ -83,7 +83,7 @@ void Physics::Impl::remove_body(int id) {
     b.comp->physics_ = nullptr;
     b.comp->id_ = -1;
     ++body_epoch;
-    unwatch_if_unused(*b.obj);
+    refresh_watch(*b.obj);
     bodies[size_t(id)].reset();
     free_bodies.push_back(id);
     lists_dirty = true;
@@ -105,7 +105,7 @@ int Physics::Impl::add_collider(Collider& comp) {
     c.bits = collider_bits(c);
     c.listen_version = world.structure_version();
     colliders_of_object[c.obj].push_back(id);
-    watch(*c.obj);
+    refresh_watch(*c.obj);
     if (build_shape(c, false)) place(id);
     fresh_colliders.push_back(id);
     // The body's compound is rebuilt with the next sync, not here: an object that gets hundreds of
@@ -125,7 +125,7 @@ void Physics::Impl::remove_collider(int id) {
         std::erase(it->second, id);
         if (it->second.empty()) colliders_of_object.erase(it);
     }
-    unwatch_if_unused(*c.obj);
+    refresh_watch(*c.obj);
     drop_pairs_of(id);
     colliders[size_t(id)].reset();
     free_colliders.push_back(id);

@@ -108,16 +108,16 @@ void Physics::Impl::take_moves() {
     world.take_moved_watched(moved_objects);
     for (const Ref<GameObject>& r : moved_objects) {
         const GameObject* o = r.get();
-        if (!o) continue;
-        if (auto it = body_of_object.find(o); it != body_of_object.end())
-            if (BodyRec* b = bodies[size_t(it->second)].get()) b->moved = true;
-        if (auto it = colliders_of_object.find(o); it != colliders_of_object.end())
-            for (int cid : it->second)
-                if (ColliderRec* c = colliders[size_t(cid)].get()) {
-                    c->moved = true;
-                    if (c->body >= 0)
-                        if (BodyRec* b = bodies[size_t(c->body)].get()) b->colliders_moved = true;
-                }
+        if (!o || o->watch_slot() < 0 || size_t(o->watch_slot()) >= watch_slots.size()) continue;
+        const WatchSlot& w = watch_slots[size_t(o->watch_slot())];
+        if (w.body >= 0)
+            if (BodyRec* b = bodies[size_t(w.body)].get()) b->moved = true;
+        for (int cid : w.colliders)
+            if (ColliderRec* c = colliders[size_t(cid)].get()) {
+                c->moved = true;
+                if (c->body >= 0)
+                    if (BodyRec* b = bodies[size_t(c->body)].get()) b->colliders_moved = true;
+            }
     }
 }
 

@@ -115,6 +115,10 @@ public:
     // moved objects (World::take_moved_watched), so that unmoved objects need not be compared.
     void set_watched(bool watched);
     bool watched() const { return watched_; }
+    // Where the watcher keeps what it knows of this object (its own index; -1: nowhere), so that a
+    // moved object leads to it without a search.
+    int watch_slot() const { return watch_slot_; }
+    void set_watch_slot(int slot) { watch_slot_ = slot; }
 
     // Components
     template <class T>
@@ -252,6 +256,7 @@ private:
     mutable bool world_dirty_ = true;
     bool watched_ = false;
     bool moved_flagged_ = false;
+    int watch_slot_ = -1;
 };
 
 }  // namespace tg

@@ -364,9 +364,45 @@ struct Physics::Impl {
     // The colliders on each object, so that a moved object leads to its records at once.
     std::unordered_map<const GameObject*, std::vector<int>> colliders_of_object;
     std::vector<Ref<GameObject>> moved_objects;  // taken from the world before each step
-    void watch(GameObject& o) { o.set_watched(true); }
-    void unwatch_if_unused(GameObject& o) {
-        if (!body_of_object.count(&o) && !colliders_of_object.count(&o)) o.set_watched(false);
+    // The same per watched object, in a slot the object names, for the moves taken before each step.
+    struct WatchSlot {
+        int body = -1;
+        std::vector<int> colliders;
+    };
+    std::vector<WatchSlot> watch_slots;
+    std::vector<int> free_watch_slots;
+    // After the object's body or colliders changed: its slot is brought up to date, or given up
+    // together with the watch when nothing is left on the object.
+    void refresh_watch(GameObject& o) {
+        const auto b = body_of_object.find(&o);
+        const auto c = colliders_of_object.find(&o);
+        int slot = o.watch_slot();
+        if (b == body_of_object.end() && c == colliders_of_object.end()) {
+            if (slot >= 0) {
+                watch_slots[size_t(slot)] = WatchSlot{};
+                free_watch_slots.push_back(slot);
+                o.set_watch_slot(-1);
+            }
+            o.set_watched(false);
+            return;
+        }
+        if (slot < 0) {
+            if (free_watch_slots.empty()) {
+                slot = int(watch_slots.size());
+                watch_slots.emplace_back();
+            } else {
+                slot = free_watch_slots.back();
+                free_watch_slots.pop_back();
+            }
+            o.set_watch_slot(slot);
+        }
+        WatchSlot& w = watch_slots[size_t(slot)];
+        w.body = b != body_of_object.end() ? b->second : -1;
+        if (c != colliders_of_object.end())
+            w.colliders = c->second;
+        else
+            w.colliders.clear();
+        o.set_watched(true);
     }
     void take_moves();
     bool settings_changed(const BodyRec& b) const;
