@@ -2,14 +2,57 @@
 
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/track_messages.h"
+#include "platform/physics/joint.h"
+#include "platform/physics/rigid_body.h"
 #include "platform/world/world.h"
 
 namespace tg {
+
+namespace {
+
+// How fast a link's sideways slip relative to its carrier dies away, per second: about 40 ms. Stiffer
+// holds pivot a tank more slowly than its ground friction would; this one pivots the physical-track
+// tank as fast as the same tank on a static belt.
+constexpr float kSideSlipRate = 23;
+
+RigidBody* body_above(GameObject& o) {
+    for (GameObject* p = o.parent(); p; p = p->parent())
+        if (RigidBody* b = p->get<RigidBody>(); b && b->enabled()) return b;
+    return nullptr;
+}
+
+// A body that hangs only from other stabilised bodies (a belt's links, joined to each other) has
+// nothing else keeping it in its plane; a wheel's axle joint holds it already.
+bool hangs_only_from_stabilised(const GameObject& o) {
+    for (const Joint* j : o.get_all<Joint>()) {
+        const RigidBody* other = j->connected_body.get();
+        if (!other || !other->object().get<Stabilizer_CS>()) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 void Stabilizer_CS::on_start() {
     initialPosY = object().local_position().y;
     angles = object().local_euler_angles();
     direction = initialPosY > 0 ? 0 : 1;
+    RigidBody* carrier = body_above(object());
+    if (!object().get<RigidBody>() || !carrier || !object().parent() || !hangs_only_from_stabilised(object())) return;
+    // The pose hold below moves the body back without the solver knowing: ground friction pulling a
+    // link sideways would never reach the hull, and a tank would pivot as if on ice. A joint to the
+    // carrier holds it inside the solver, leaving the link free to run round its loop and turn about its
+    // pin: its tilt is locked, and its sideways slip is damped as the guide horns between the wheels
+    // give, which lets a pivoting tank's links slide sideways on the ground as a real track does.
+    auto& hold = object().add<ConfigurableJoint>();
+    hold.connected_body = carrier;
+    hold.axis = object().inverse_transform_direction(object().parent()->transform_direction(Vec3{0, 1, 0}));
+    hold.secondary = Vec3{0, 0, 1} - hold.axis * hold.axis.z;
+    if (length_sq(hold.secondary) < 1e-4f) hold.secondary = Vec3{0, 1, 0};
+    hold.x_drive.damper = object().get<RigidBody>()->mass * kSideSlipRate;
+    hold.angular_y_motion = JointMotion::Locked;
+    hold.angular_z_motion = JointMotion::Locked;
+    holdJoint = &hold;
 }
 
 void Stabilizer_CS::on_update() {
@@ -27,7 +70,12 @@ void Stabilizer_CS::TrackBroken_Linkage(int side) {
 void Stabilizer_CS::MainBodyBroken_Linkage() { Remove(); }
 
 void Stabilizer_CS::Remove() {
-    // Off at once: the wheel is free from this moment, and gone at the end of the frame.
+    // Off at once: the wheel or link is free from this moment, and the component gone at the end of
+    // the frame.
+    if (ConfigurableJoint* hold = holdJoint.get()) {
+        hold->set_enabled(false);
+        world().destroy(*hold);
+    }
     set_enabled(false);
     world().destroy(*this);
 }
