@@ -41,17 +41,15 @@ void Stabilizer_CS::on_start() {
     if (!object().get<RigidBody>() || !carrier || !object().parent() || !hangs_only_from_stabilised(object())) return;
     // The pose hold below moves the body back without the solver knowing: ground friction pulling a
     // link sideways would never reach the hull, and a tank would pivot as if on ice. A joint to the
-    // carrier holds it inside the solver, leaving the link free to run round its loop and turn about its
-    // pin: its tilt is locked, and its sideways slip is damped as the guide horns between the wheels
-    // give, which lets a pivoting tank's links slide sideways on the ground as a real track does.
+    // carrier damps the link's sideways slip inside the solver, as the guide horns between the wheels
+    // give, and leaves it free otherwise: it runs round its loop and turns about its pin, its
+    // neighbours' pins keep it square, and the pose hold takes back what it drifts sideways.
     auto& hold = object().add<ConfigurableJoint>();
     hold.connected_body = carrier;
     hold.axis = object().inverse_transform_direction(object().parent()->transform_direction(Vec3{0, 1, 0}));
     hold.secondary = Vec3{0, 0, 1} - hold.axis * hold.axis.z;
     if (length_sq(hold.secondary) < 1e-4f) hold.secondary = Vec3{0, 1, 0};
     hold.x_drive.damper = object().get<RigidBody>()->mass * kSideSlipRate;
-    hold.angular_y_motion = JointMotion::Locked;
-    hold.angular_z_motion = JointMotion::Locked;
     holdJoint = &hold;
 }
 
