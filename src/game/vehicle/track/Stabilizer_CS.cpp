@@ -1,5 +1,7 @@
 #include "game/vehicle/track/Stabilizer_CS.h"
 
+#include <cstdio>
+
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/track_messages.h"
 #include "platform/physics/joint.h"
@@ -14,6 +16,10 @@ namespace {
 // holds pivot a tank more slowly than its ground friction would; this one pivots the physical-track
 // tank as fast as the same tank on a static belt.
 constexpr float kSideSlipRate = 23;
+
+// The coarsest physics step at which a belt of links holds together under full drive (measured with
+// the reference medium tank: at 0.02 s its links pull apart by half their length).
+constexpr float kLinkedBeltStep = 0.01f;
 
 RigidBody* body_above(GameObject& o) {
     for (GameObject* p = o.parent(); p; p = p->parent())
@@ -51,6 +57,17 @@ void Stabilizer_CS::on_start() {
     if (length_sq(hold.secondary) < 1e-4f) hold.secondary = Vec3{0, 1, 0};
     hold.x_drive.damper = object().get<RigidBody>()->mass * kSideSlipRate;
     holdJoint = &hold;
+    // A belt of links is solved joint by joint and keeps together only at a fine enough step; at a
+    // coarser one it stretches and sheds its wheels. The first link of a belt says so, once.
+    const float step = world().time().fixed_delta();
+    if (step > kLinkedBeltStep * 1.001f && object().parent()->child(0) == &object()) {
+        char text[256];
+        std::snprintf(text, sizeof text,
+                      "': a physical track belt needs a physics step of %.2f s or less; this scene steps at %.3g s "
+                      "(Game_Controller_CS Fixed_TimeStep), and its links will come apart.",
+                      kLinkedBeltStep, step);
+        world().log().warning("Stabilizer_CS on '" + object().parent()->path() + text);
+    }
 }
 
 void Stabilizer_CS::on_update() {

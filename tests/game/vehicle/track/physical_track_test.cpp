@@ -253,6 +253,28 @@ TEST(PhysicalTrack, BeltHoldsAtItsStepOnBoxAndHeightfieldGround) {
     }
 }
 
+// A physical belt placed in a scene that steps coarser than its belt holds at says so once, naming the
+// belt and the step it needs; at its own step it says nothing.
+TEST(PhysicalTrack, ABeltInACoarserSceneSaysWhichStepItNeeds) {
+    for (const float step : {kPhysicalBeltStep, 0.02f}) {
+        SCOPED_TRACE(step);
+        World world({.echo_log = false});
+        GearScene s = make_gear_scene(world, kTank, {0, 0, 0}, 0, step);
+        ASSERT_NE(s.body, nullptr);
+        run(world, 0.5f);
+        int warnings = 0, named = 0;
+        for (const LogLine& l : world.log().lines()) {
+            if (l.level != LogLevel::Warning || l.text.find("physics step") == std::string::npos) continue;
+            ++warnings;
+            named += l.text.find("Create_TrackBelt'") != std::string::npos &&
+                     l.text.find("needs a physics step of 0.01 s or less") != std::string::npos &&
+                     l.text.find("steps at 0.02 s") != std::string::npos;
+        }
+        EXPECT_EQ(warnings, step > kPhysicalBeltStep ? 1 : 0);
+        EXPECT_EQ(named, warnings);
+    }
+}
+
 // The record's default BreakForce (5000) is far below what a 30 t tank's belt carries standing still:
 // the building tools say so once, naming the record; the reference tank's own value raises nothing.
 TEST(PhysicalTrack, ABeltTooWeakForItsVehicleIsReportedOnce) {
