@@ -12,10 +12,10 @@ namespace tg {
 
 namespace {
 
-// How fast a link's sideways slip relative to its carrier dies away, per second: about 40 ms. Stiffer
-// holds pivot a tank more slowly than its ground friction would; this one pivots the physical-track
-// tank as fast as the same tank on a static belt.
-constexpr float kSideSlipRate = 23;
+// How fast a link's sideways slip relative to its carrier dies away, per second: in about 50 ms.
+// Stiffer holds pivot a tank more slowly than its ground friction would; this one pivots the
+// physical-track tank as fast as the same tank on a static belt.
+constexpr float kSideSlipRate = 20;
 
 // The coarsest physics step at which a belt of links holds together under full drive (measured with
 // the reference medium tank: at 0.02 s its links pull apart by half their length).

@@ -79,7 +79,6 @@ std::string short_name(const std::string& file) {
 // its figure reported instead of failing the case; a listed goal that is met fails the case, so that
 // the list is kept to what is really still short.
 const std::set<std::string> kShortOfGoal = {
-    "MediumTanks/StraightTracking/keeps its line/medium_tank",
     "P45/OneSidedBumps/holds its heading over the bumps/p45",
     "P45/SymmetricBumps/holds its heading over the bumps/p45",
     "P45/SymmetricBumps/suspension takes the bumps/p45",
