@@ -31,9 +31,11 @@ constexpr int kShadowUnit = 1;
 
 using namespace gl_shaders;
 
-GLuint compile(GLenum kind, const char* src, std::string* error) {
+// Every source is compiled after the version line and the variant's defines.
+GLuint compile(GLenum kind, const std::string& defines, const char* src, std::string* error) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[3] = {"#version 330 core\n", defines.c_str(), src};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -47,10 +49,10 @@ GLuint compile(GLenum kind, const char* src, std::string* error) {
     return s;
 }
 
-GLuint link(const char* vs, const char* fs, std::string* error) {
-    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+GLuint link(const char* vs, const char* fs, std::string* error, const std::string& defines = {}) {
+    GLuint v = compile(GL_VERTEX_SHADER, defines, vs, error);
     if (!v) return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+    GLuint f = compile(GL_FRAGMENT_SHADER, defines, fs, error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -96,17 +98,85 @@ struct FxVertex {
     Color color;
 };
 
-// Uniform locations of the mesh program, looked up once.
+// What a variant of the mesh or effects program is built for (the defines of gl_shaders.h); the
+// mesh programs' directional light count sits in the bits from kDirShift.
+enum Feature : unsigned {
+    kLit = 1u << 0,
+    kTextured = 1u << 1,
+    kGround = 1u << 2,
+    kShadowed = 1u << 3,
+    kPoints = 1u << 4,
+    kFogged = 1u << 5,
+    kLinear = 1u << 6,
+    kSoft = 1u << 7,
+};
+constexpr unsigned kDirShift = 8;
+
+std::string defines_for(unsigned key) {
+    static const std::pair<Feature, const char*> names[] = {
+        {kLit, "LIT"},       {kTextured, "TEXTURED"}, {kGround, "GROUND"}, {kShadowed, "SHADOW"},
+        {kPoints, "POINTS"}, {kFogged, "FOG"},        {kLinear, "LINEAR"}, {kSoft, "SOFT"}};
+    std::string d;
+    for (const auto& [bit, name] : names) d += std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n");
+    return d + "#define DIR_COUNT " + std::to_string(key >> kDirShift) + "\n";
+}
+
+GLint loc(GLuint p, const char* name) { return glGetUniformLocation(p, name); }
+
+// Uniform locations of one mesh program variant, and the frame and camera whose values it holds
+// (each variant keeps its own uniforms, so they are brought up to date when it is next used).
 struct MeshProgram {
     GLuint id = 0;
-    GLint model, view_proj, normal_matrix, uv_transform, color, tex, lit, ambient_up, ambient_down, dir_count, dir_dir,
-        dir_color, point_count, point_pos_range, point_color, linear, eye, fog, fog_color, fog_params, shadow,
-        shadow_map, shadow_matrix, shadow_params, ground, ground_tile;
+    GLint model, view_proj, normal_matrix, uv_transform, color, ambient_up, ambient_down, dir_dir, dir_color,
+        point_count, point_pos_range, point_color, eye, fog_color, fog_params, shadow_matrix, shadow_params,
+        ground_tile;
+    uint64_t frame = 0, camera = 0;
+
+    void locate() {
+        model = loc(id, "u_model");
+        view_proj = loc(id, "u_view_proj");
+        normal_matrix = loc(id, "u_normal_matrix");
+        uv_transform = loc(id, "u_uv_transform");
+        color = loc(id, "u_color");
+        ambient_up = loc(id, "u_ambient_up");
+        ambient_down = loc(id, "u_ambient_down");
+        dir_dir = loc(id, "u_dir_dir");
+        dir_color = loc(id, "u_dir_color");
+        point_count = loc(id, "u_point_count");
+        point_pos_range = loc(id, "u_point_pos_range");
+        point_color = loc(id, "u_point_color");
+        eye = loc(id, "u_eye");
+        fog_color = loc(id, "u_fog_color");
+        fog_params = loc(id, "u_fog_params");
+        shadow_matrix = loc(id, "u_shadow_matrix");
+        shadow_params = loc(id, "u_shadow_params");
+        ground_tile = loc(id, "u_ground_tile");
+        glUniform1i(loc(id, "u_tex"), 0);
+        glUniform1i(loc(id, "u_shadow_map"), kShadowUnit);
+    }
 };
 
 struct FxProgram {
     GLuint id = 0;
-    GLint view_proj, color, tex, soft, eye, fog, fog_color, fog_params;
+    GLint view_proj, color, eye, fog_color, fog_params;
+    uint64_t camera = 0;
+
+    void locate() {
+        view_proj = loc(id, "u_view_proj");
+        color = loc(id, "u_color");
+        eye = loc(id, "u_eye");
+        fog_color = loc(id, "u_fog_color");
+        fog_params = loc(id, "u_fog_params");
+        glUniform1i(loc(id, "u_tex"), 0);
+    }
+};
+
+// The lights of the frame as the mesh programs take them.
+struct LightUniforms {
+    float dir_dir[kMaxDirectional * 3] = {}, dir_color[kMaxDirectional * 3] = {};
+    float point_pos[kMaxPoint * 4] = {}, point_color[kMaxPoint * 3] = {};
+    int directional = 0, points = 0;
+    Vec3 ambient_up, ambient_down;
 };
 
 struct ShadowProgram {
@@ -149,8 +219,17 @@ struct OverlayProgram {
 }  // namespace
 
 struct GlRenderer::State {
-    MeshProgram mesh;
-    FxProgram fx;
+    // Program variants by feature key, built when first needed; `mesh` and `fx` are the ones in use.
+    std::unordered_map<unsigned, MeshProgram> mesh_programs;
+    std::unordered_map<unsigned, FxProgram> fx_programs;
+    MeshProgram* mesh = nullptr;
+    FxProgram* fx = nullptr;
+    std::string program_error;
+    LightUniforms lights;
+    // The camera being drawn, and serial numbers of the frame and camera that programs compare with.
+    Mat4 view_proj = Mat4::identity();
+    Vec3 eye;
+    uint64_t frame_serial = 0, camera_serial = 0;
     OverlayProgram overlay;
     ShadowProgram shadow;
     SkyProgram sky;
@@ -205,7 +284,9 @@ struct GlRenderer::State {
         glDeleteTextures(1, &shadow_tex);
         glDeleteFramebuffers(1, &shadow_fbo);
         glDeleteVertexArrays(1, &empty_vao);
-        for (GLuint p : {mesh.id, fx.id, overlay.id, shadow.id, sky.id, fxaa.id}) glDeleteProgram(p);
+        for (auto& [k, p] : mesh_programs) glDeleteProgram(p.id);
+        for (auto& [k, p] : fx_programs) glDeleteProgram(p.id);
+        for (GLuint p : {overlay.id, shadow.id, sky.id, fxaa.id}) glDeleteProgram(p);
     }
 
     void release_scene_target() {
@@ -331,7 +412,7 @@ struct GlRenderer::State {
     }
 
     GLuint texture_for(const TexturePtr& t) {
-        if (!t || t->width <= 0 || t->height <= 0 || t->rgba.size() < size_t(t->width) * size_t(t->height) * 4) {
+        if (!usable(t)) {
             glBindTexture(GL_TEXTURE_2D, white);
             return white;
         }
@@ -462,21 +543,79 @@ struct GlRenderer::State {
         }
     }
 
-    void set_material(const Material& mt, bool receive_shadows) {
-        glUseProgram(mesh.id);
+    // The variant of a key, built on first use; nullptr (and the reason kept) when it does not build.
+    template <class Program>
+    Program* variant(std::unordered_map<unsigned, Program>& cache, unsigned key, const char* vs, const char* fs) {
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            Program p;
+            p.id = link(vs, fs, &program_error, defines_for(key));
+            if (p.id) {
+                glUseProgram(p.id);
+                p.locate();
+            }
+            it = cache.emplace(key, p).first;
+        }
+        if (!it->second.id) return nullptr;
+        glUseProgram(it->second.id);
+        return &it->second;
+    }
+
+    // Binds the mesh program of a key with the frame's and the camera's values in it.
+    bool use_mesh_program(unsigned key) {
+        mesh = variant(mesh_programs, key, kMeshVs, kMeshFs);
+        if (!mesh) return false;
+        MeshProgram& p = *mesh;
+        if (p.frame != frame_serial) {
+            const LightUniforms& l = lights;
+            glUniform3f(p.ambient_up, l.ambient_up.x, l.ambient_up.y, l.ambient_up.z);
+            glUniform3f(p.ambient_down, l.ambient_down.x, l.ambient_down.y, l.ambient_down.z);
+            glUniform3fv(p.dir_dir, kMaxDirectional, l.dir_dir);
+            glUniform3fv(p.dir_color, kMaxDirectional, l.dir_color);
+            glUniform1i(p.point_count, l.points);
+            glUniform4fv(p.point_pos_range, kMaxPoint, l.point_pos);
+            glUniform3fv(p.point_color, kMaxPoint, l.point_color);
+            glUniformMatrix4fv(p.shadow_matrix, 1, GL_FALSE, look.shadow_matrix.m);
+            glUniform4f(p.shadow_params, look.shadow_params.x, look.shadow_params.y, look.shadow_params.z,
+                        look.shadow_params.w);
+            p.frame = frame_serial;
+        }
+        if (p.camera != camera_serial) {
+            glUniformMatrix4fv(p.view_proj, 1, GL_FALSE, view_proj.m);
+            glUniform3f(p.eye, eye.x, eye.y, eye.z);
+            glUniform3f(p.fog_color, look.fog_linear.x, look.fog_linear.y, look.fog_linear.z);
+            glUniform3f(p.fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
+            p.camera = camera_serial;
+        }
+        return true;
+    }
+
+    static bool usable(const TexturePtr& t) {
+        return t && t->width > 0 && t->height > 0 && t->rgba.size() >= size_t(t->width) * size_t(t->height) * 4;
+    }
+
+    // The material's program variant and values; false when its program does not build.
+    bool set_material(const Material& mt, bool receive_shadows) {
+        const bool lit = mt.shading == Shading::Lit;
+        const TexturePtr tex = mt.main_texture();
+        unsigned key = (usable(tex) ? kTextured : 0u) | (mt.ground ? kGround : 0u) | (look.fog ? kFogged : 0u) |
+                       (look.linear ? kLinear : 0u);
+        if (lit) {
+            key |= kLit | (unsigned(lights.directional) << kDirShift) | (lights.points > 0 ? kPoints : 0u);
+            if (look.shadows && receive_shadows && lights.directional > 0) key |= kShadowed;
+        }
+        if (!use_mesh_program(key)) return false;
         const Vec2 sc = mt.texture_scale(), off = mt.texture_offset();
-        glUniform4f(mesh.uv_transform, sc.x, sc.y, off.x, off.y);
-        glUniform4f(mesh.color, mt.color.r, mt.color.g, mt.color.b, mt.color.a);
-        glUniform1i(mesh.lit, mt.shading == Shading::Lit ? 1 : 0);
-        glUniform1i(mesh.shadow, look.shadows && receive_shadows ? 1 : 0);
-        glUniform1i(mesh.ground, mt.ground ? 1 : 0);
+        glUniform4f(mesh->uv_transform, sc.x, sc.y, off.x, off.y);
+        glUniform4f(mesh->color, mt.color.r, mt.color.g, mt.color.b, mt.color.a);
         if (mt.ground)
-            glUniform1f(mesh.ground_tile,
+            glUniform1f(mesh->ground_tile,
                         std::isfinite(mt.ground_tile) && mt.ground_tile > 0.01f ? mt.ground_tile : 4.0f);
         glActiveTexture(GL_TEXTURE0);
-        texture_for(mt.main_texture());
+        texture_for(tex);
         set_blend(mt.blend);
         glDepthMask(mt.blend == BlendMode::Opaque ? GL_TRUE : GL_FALSE);
+        return true;
     }
 
     static const Material& material_of(const MeshRenderer& r) {
@@ -492,7 +631,7 @@ struct GlRenderer::State {
         if (!m) return;
         GpuMesh* g = mesh_for(m);
         if (!g || g->index_count == 0) return;
-        set_material(material_of(r), r.receive_shadows);
+        if (!set_material(material_of(r), r.receive_shadows)) return;
         const Mat4 model = drawn_local_to_world(r.object());
         set_model(model);
         glBindVertexArray(g->vao);
@@ -503,8 +642,8 @@ struct GlRenderer::State {
     void set_model(const Mat4& model) {
         const Mat4 nm4 = transpose(inverse(model));
         const float nm[9] = {nm4.m[0], nm4.m[1], nm4.m[2], nm4.m[4], nm4.m[5], nm4.m[6], nm4.m[8], nm4.m[9], nm4.m[10]};
-        glUniformMatrix4fv(mesh.model, 1, GL_FALSE, model.m);
-        glUniformMatrix3fv(mesh.normal_matrix, 1, GL_FALSE, nm);
+        glUniformMatrix4fv(mesh->model, 1, GL_FALSE, model.m);
+        glUniformMatrix3fv(mesh->normal_matrix, 1, GL_FALSE, nm);
     }
 
     // Meshes of at most this many vertices are batched.
@@ -602,11 +741,11 @@ struct GlRenderer::State {
         for (size_t i = 0; i < small.size();) {
             const Material* key = small[i]->shared_material().get();
             const bool receive = small[i]->receive_shadows;
-            set_material(material_of(*small[i]), receive);
+            const bool ready = set_material(material_of(*small[i]), receive);
             size_t j = i;
             for (; j < small.size() && small[j]->shared_material().get() == key && small[j]->receive_shadows == receive;
                  ++j)
-                append_to_batch(*small[j]);
+                if (ready) append_to_batch(*small[j]);
             flush_batch(true);
             i = j;
         }
@@ -736,14 +875,27 @@ struct GlRenderer::State {
 
     void flush_fx(const Material* mt, bool soft, const Mat4& view_proj) {
         if (fx_indices.empty()) return;
-        glUseProgram(fx.id);
-        glUniformMatrix4fv(fx.view_proj, 1, GL_FALSE, view_proj.m);
-        const Color c = mt ? mt->color : Color::white();
-        glUniform4f(fx.color, c.r, c.g, c.b, c.a);
-        glActiveTexture(GL_TEXTURE0);
+        (void)view_proj;
         const TexturePtr tex = mt ? mt->main_texture() : nullptr;
+        const bool textured = usable(tex);
+        const unsigned key = (textured ? kTextured : 0u) | (soft && !tex ? kSoft : 0u) | (look.fog ? kFogged : 0u);
+        fx = variant(fx_programs, key, kFxVs, kFxFs);
+        if (!fx) {
+            fx_vertices.clear();
+            fx_indices.clear();
+            return;
+        }
+        if (fx->camera != camera_serial) {
+            glUniformMatrix4fv(fx->view_proj, 1, GL_FALSE, view_proj.m);
+            glUniform3f(fx->eye, eye.x, eye.y, eye.z);
+            glUniform3f(fx->fog_color, look.fog_display.r, look.fog_display.g, look.fog_display.b);
+            glUniform3f(fx->fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
+            fx->camera = camera_serial;
+        }
+        const Color c = mt ? mt->color : Color::white();
+        glUniform4f(fx->color, c.r, c.g, c.b, c.a);
+        glActiveTexture(GL_TEXTURE0);
         texture_for(tex);
-        glUniform1i(fx.soft, soft && !tex ? 1 : 0);
         set_blend(mt && mt->blend != BlendMode::Opaque ? mt->blend : BlendMode::Transparent);
         glDepthMask(GL_FALSE);
         glBindVertexArray(fx_vao);
@@ -850,12 +1002,17 @@ struct GlRenderer::State {
         return best;
     }
 
-    void upload_lights(const FrameInput& f, const Light* sun) {
-        glUseProgram(mesh.id);
+    // The frame's lights, for every mesh program variant used in the frame.
+    void gather_lights(const FrameInput& f, const Light* sun) {
+        lights = LightUniforms{};
+        ++frame_serial;
         const bool lin = look.linear;
-        float dir_dir[kMaxDirectional * 3] = {}, dir_color[kMaxDirectional * 3] = {};
-        float point_pos[kMaxPoint * 4] = {}, point_color[kMaxPoint * 3] = {};
-        int nd = 0, np = 0;
+        float* dir_dir = lights.dir_dir;
+        float* dir_color = lights.dir_color;
+        float* point_pos = lights.point_pos;
+        float* point_color = lights.point_color;
+        int& nd = lights.directional;
+        int& np = lights.points;
         // The main light goes first: the shader's shadow belongs to directional light 0.
         std::vector<const Light*> order;
         order.reserve(f.lights.size());
@@ -892,18 +1049,8 @@ struct GlRenderer::State {
             up = tint(rs->sky_zenith, 1.25f);
             down = tint(rs->sky_ground, 0.6f);
         }
-        glUniform3f(mesh.ambient_up, up.x, up.y, up.z);
-        glUniform3f(mesh.ambient_down, down.x, down.y, down.z);
-        glUniform1i(mesh.dir_count, nd);
-        glUniform3fv(mesh.dir_dir, kMaxDirectional, dir_dir);
-        glUniform3fv(mesh.dir_color, kMaxDirectional, dir_color);
-        glUniform1i(mesh.point_count, np);
-        glUniform4fv(mesh.point_pos_range, kMaxPoint, point_pos);
-        glUniform3fv(mesh.point_color, kMaxPoint, point_color);
-        glUniform1i(mesh.linear, lin ? 1 : 0);
-        glUniformMatrix4fv(mesh.shadow_matrix, 1, GL_FALSE, look.shadow_matrix.m);
-        glUniform4f(mesh.shadow_params, look.shadow_params.x, look.shadow_params.y, look.shadow_params.z,
-                    look.shadow_params.w);
+        lights.ambient_up = up;
+        lights.ambient_down = down;
     }
 
     // Settings of the frame that every pass reads.
@@ -922,19 +1069,11 @@ struct GlRenderer::State {
         look.fog_params = {start, 1.0f / (end - start), density};
     }
 
-    // Uniforms that follow the camera: the eye for fog distances.
-    void set_camera_uniforms(Vec3 eye, const Mat4& view_proj) {
-        glUseProgram(mesh.id);
-        glUniformMatrix4fv(mesh.view_proj, 1, GL_FALSE, view_proj.m);
-        glUniform3f(mesh.eye, eye.x, eye.y, eye.z);
-        glUniform1i(mesh.fog, look.fog ? 1 : 0);
-        glUniform3f(mesh.fog_color, look.fog_linear.x, look.fog_linear.y, look.fog_linear.z);
-        glUniform3f(mesh.fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
-        glUseProgram(fx.id);
-        glUniform3f(fx.eye, eye.x, eye.y, eye.z);
-        glUniform1i(fx.fog, look.fog ? 1 : 0);
-        glUniform3f(fx.fog_color, look.fog_display.r, look.fog_display.g, look.fog_display.b);
-        glUniform3f(fx.fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
+    // The camera every program variant is brought to when next used.
+    void set_camera(Vec3 camera_eye, const Mat4& camera_view_proj) {
+        eye = camera_eye;
+        view_proj = camera_view_proj;
+        ++camera_serial;
     }
 };
 
@@ -943,50 +1082,18 @@ GlRenderer::~GlRenderer() = default;
 
 std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     auto s = std::make_unique<State>();
-    s->mesh.id = link(kMeshVs, kMeshFs, error);
-    s->fx.id = link(kFxVs, kFxFs, error);
     s->overlay.id = link(kOverlayVs, kOverlayFs, error);
     s->shadow.id = link(kShadowVs, kShadowFs, error);
     s->sky.id = link(kFullscreenVs, kSkyFs, error);
     s->fxaa.id = link(kFullscreenVs, kFxaaFs, error);
-    if (!s->mesh.id || !s->fx.id || !s->overlay.id || !s->shadow.id || !s->sky.id || !s->fxaa.id) return nullptr;
-    auto& m = s->mesh;
-    auto loc = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
-    m.model = loc(m.id, "u_model");
-    m.view_proj = loc(m.id, "u_view_proj");
-    m.normal_matrix = loc(m.id, "u_normal_matrix");
-    m.uv_transform = loc(m.id, "u_uv_transform");
-    m.color = loc(m.id, "u_color");
-    m.tex = loc(m.id, "u_tex");
-    m.lit = loc(m.id, "u_lit");
-    m.ambient_up = loc(m.id, "u_ambient_up");
-    m.ambient_down = loc(m.id, "u_ambient_down");
-    m.dir_count = loc(m.id, "u_dir_count");
-    m.dir_dir = loc(m.id, "u_dir_dir");
-    m.dir_color = loc(m.id, "u_dir_color");
-    m.point_count = loc(m.id, "u_point_count");
-    m.point_pos_range = loc(m.id, "u_point_pos_range");
-    m.point_color = loc(m.id, "u_point_color");
-    m.linear = loc(m.id, "u_linear");
-    m.eye = loc(m.id, "u_eye");
-    m.fog = loc(m.id, "u_fog");
-    m.fog_color = loc(m.id, "u_fog_color");
-    m.fog_params = loc(m.id, "u_fog_params");
-    m.shadow = loc(m.id, "u_shadow");
-    m.shadow_map = loc(m.id, "u_shadow_map");
-    m.shadow_matrix = loc(m.id, "u_shadow_matrix");
-    m.shadow_params = loc(m.id, "u_shadow_params");
-    m.ground = loc(m.id, "u_ground");
-    m.ground_tile = loc(m.id, "u_ground_tile");
-    auto& fx = s->fx;
-    fx.view_proj = loc(fx.id, "u_view_proj");
-    fx.color = loc(fx.id, "u_color");
-    fx.tex = loc(fx.id, "u_tex");
-    fx.soft = loc(fx.id, "u_soft");
-    fx.eye = loc(fx.id, "u_eye");
-    fx.fog = loc(fx.id, "u_fog");
-    fx.fog_color = loc(fx.id, "u_fog_color");
-    fx.fog_params = loc(fx.id, "u_fog_params");
+    if (!s->overlay.id || !s->shadow.id || !s->sky.id || !s->fxaa.id) return nullptr;
+    // The variants a lit scene uses most, built now so that a GL that cannot build them is found
+    // at once rather than at the first draw.
+    if (!s->use_mesh_program(kLit | kTextured | kShadowed | kFogged | kLinear | (1u << kDirShift)) ||
+        !s->variant(s->fx_programs, kSoft | kFogged, kFxVs, kFxFs)) {
+        if (error) *error = s->program_error;
+        return nullptr;
+    }
     s->overlay.screen = loc(s->overlay.id, "u_screen");
     s->overlay.tex = loc(s->overlay.id, "u_tex");
     s->shadow.model = loc(s->shadow.id, "u_model");
@@ -1003,15 +1110,11 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     s->fxaa.clamp = loc(s->fxaa.id, "u_clamp");
     glUseProgram(s->fxaa.id);
     glUniform1i(s->fxaa.src, 0);
-    glUseProgram(m.id);
-    glUniform1i(m.shadow_map, kShadowUnit);
     glGenVertexArrays(1, &s->empty_vao);
     // A map exists from the start, so that the shadow sampler always has a depth texture to read.
     s->ensure_shadow_map(256);
-    for (GLuint p : {s->mesh.id, s->fx.id, s->overlay.id}) {
-        glUseProgram(p);
-        glUniform1i(glGetUniformLocation(p, "u_tex"), 0);
-    }
+    glUseProgram(s->overlay.id);
+    glUniform1i(s->overlay.tex, 0);
 
     const uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &s->white);
@@ -1071,6 +1174,38 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(s)));
 }
 
+namespace {
+
+// A camera's viewport in whole pixels.
+struct PixelBox {
+    GLint x = 0, y = 0;
+    GLsizei w = 0, h = 0;
+};
+
+PixelBox pixel_box(const Camera& cam) {
+    const Rect r = cam.pixel_rect();
+    PixelBox b;
+    b.x = GLint(std::lround(r.x));
+    b.y = GLint(std::lround(r.y));
+    b.w = GLsizei(std::lround(r.x + r.width)) - b.x;
+    b.h = GLsizei(std::lround(r.y + r.height)) - b.y;
+    return b;
+}
+
+// Whether a camera drawn later clears the whole of this camera's viewport again: then nothing this
+// one draws stays on screen, and on a software GL a whole view drawn for nothing costs a whole frame.
+bool covered_later(const std::vector<Camera*>& cameras, size_t i) {
+    const PixelBox a = pixel_box(*cameras[i]);
+    for (size_t j = i + 1; j < cameras.size(); ++j) {
+        if (cameras[j]->clear_mode != ClearMode::Color) continue;
+        const PixelBox b = pixel_box(*cameras[j]);
+        if (b.x <= a.x && b.y <= a.y && b.x + b.w >= a.x + a.w && b.y + b.h >= a.y + a.h) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int GlRenderer::draw(const FrameInput& f) {
     State& s = *s_;
     s.draw_calls = 0;
@@ -1098,7 +1233,7 @@ int GlRenderer::draw(const FrameInput& f) {
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    s.upload_lights(f, sun);
+    s.gather_lights(f, sun);
     glActiveTexture(GL_TEXTURE0 + kShadowUnit);
     glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
     glActiveTexture(GL_TEXTURE0);
@@ -1114,11 +1249,12 @@ int GlRenderer::draw(const FrameInput& f) {
     };
     std::vector<Opaque> opaque;
     std::vector<const MeshRenderer*> opaque_list;
-    for (const Camera* cam : f.cameras) {
-        const Rect r = cam->pixel_rect();
-        const GLint x0 = GLint(std::lround(r.x)), y0 = GLint(std::lround(r.y));
-        const GLsizei cw = GLsizei(std::lround(r.x + r.width)) - x0, ch = GLsizei(std::lround(r.y + r.height)) - y0;
-        if (cw <= 0 || ch <= 0) continue;
+    for (size_t ci = 0; ci < f.cameras.size(); ++ci) {
+        const Camera* cam = f.cameras[ci];
+        const PixelBox box = pixel_box(*cam);
+        const GLint x0 = box.x, y0 = box.y;
+        const GLsizei cw = box.w, ch = box.h;
+        if (cw <= 0 || ch <= 0 || covered_later(f.cameras, ci)) continue;
         glViewport(x0, y0, cw, ch);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, cw, ch);
@@ -1132,7 +1268,7 @@ int GlRenderer::draw(const FrameInput& f) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
         const Vec3 eye = drawn_position(cam->object());
-        s.set_camera_uniforms(eye, view_proj);
+        s.set_camera(eye, view_proj);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);
