@@ -75,14 +75,228 @@ GLuint link(const char* vs, const char* fs, std::string* error, const std::strin
     return p;
 }
 
+// Big meshes are cut into pieces that each camera tests against its view; pieces of a heightfield
+// also come in coarser levels for far away, where its cells would shrink below a pixel and a
+// software GL would set up and shade partly covered pixel blocks for every one of them.
+constexpr int kLodLevels = 4;
+
+struct MeshChunk {
+    Bounds bounds;                                           // in the mesh's space
+    GLsizei first[kLodLevels] = {}, count[kLodLevels] = {};  // index ranges of each level
+};
+
 struct GpuMesh {
     std::weak_ptr<Mesh> source;
     uint32_t version = ~0u;
-    size_t vertex_count = 0;
+    size_t vertex_count = 0, source_indices = 0;  // the mesh's, when copied
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei index_count = 0;
     bool used = false;
+    std::vector<MeshChunk> chunks;  // empty: drawn whole
+    int levels = 1;
+    float level_distance = 0;  // beyond this distance the first coarser level, twice as far the next
 };
+
+// A copy of a mesh with its vertices merged on a grid of `cells` cells across its largest side: one
+// vertex per cell and normal direction (so that hard edges stay hard), all of a cell's at the mean
+// of its vertices (so that no gap opens between faces); triangles that collapse are dropped.
+Mesh clustered(const Mesh& m, int cells) {
+    const Vec3 lo = m.bounds.min(), size = m.bounds.size();
+    const float side = std::max({size.x, size.y, size.z});
+    const float k = side > 0 ? float(cells) / side : 0.0f;
+    auto index = [&](float v, float l) { return uint64_t(std::clamp(int((v - l) * k), 0, cells)); };
+    const size_t n = m.vertices.size();
+    std::unordered_map<uint64_t, uint32_t> cell_slot, out_slot;
+    std::vector<Vec3> cell_sum;
+    std::vector<float> cell_count;
+    std::vector<uint32_t> cell_of_out, remap(n);
+    Mesh out;
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3 p = m.vertices[i];
+        const uint64_t c = (index(p.x, lo.x) * 256 + index(p.y, lo.y)) * 256 + index(p.z, lo.z);
+        const auto [cs, new_cell] = cell_slot.try_emplace(c, uint32_t(cell_sum.size()));
+        if (new_cell) {
+            cell_sum.push_back({});
+            cell_count.push_back(0);
+        }
+        cell_sum[cs->second] += p;
+        cell_count[cs->second] += 1;
+        const Vec3 nr = i < m.normals.size() ? m.normals[i] : Vec3::up();
+        const Vec3 a{std::fabs(nr.x), std::fabs(nr.y), std::fabs(nr.z)};
+        const int axis = a.x >= a.y && a.x >= a.z ? 0 : (a.y >= a.z ? 1 : 2);
+        const float along = axis == 0 ? nr.x : (axis == 1 ? nr.y : nr.z);
+        const uint64_t bucket = uint64_t(axis * 2 + (along < 0 ? 1 : 0));
+        const auto [os, new_vertex] = out_slot.try_emplace(c * 8 + bucket, uint32_t(out.vertices.size()));
+        if (new_vertex) {
+            out.vertices.push_back({});
+            out.normals.push_back({});
+            out.uv.push_back(i < m.uv.size() ? m.uv[i] : Vec2{});
+            cell_of_out.push_back(cs->second);
+        }
+        out.normals[os->second] += nr;
+        remap[i] = os->second;
+    }
+    for (size_t o = 0; o < out.vertices.size(); ++o) {
+        out.vertices[o] = cell_sum[cell_of_out[o]] * (1.0f / cell_count[cell_of_out[o]]);
+        out.normals[o] = normalized(out.normals[o]);
+    }
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        if (m.indices[t] >= n || m.indices[t + 1] >= n || m.indices[t + 2] >= n) continue;
+        const uint32_t a = remap[m.indices[t]], b = remap[m.indices[t + 1]], c = remap[m.indices[t + 2]];
+        if (a != b && b != c && a != c) out.indices.insert(out.indices.end(), {a, b, c});
+    }
+    out.bounds = m.bounds;
+    return out;
+}
+
+// Coarser copies of a small mesh for when it covers few pixels: a software GL sets up every
+// triangle on one thread, and a wheel's hundreds of triangles in a few pixels are wasted on it.
+struct MeshLods {
+    std::weak_ptr<Mesh> source;
+    uint32_t version = ~0u;
+    size_t vertex_count = 0;
+    int builds = 0;
+    std::vector<Mesh> levels;  // coarser and coarser; none for meshes too plain to gain
+    bool used = false;
+};
+
+// The screen radius (pixels) below which each coarser level is drawn, and its grid.
+constexpr float kLodPixels[2] = {18, 9};
+constexpr int kLodCells[2] = {12, 6};
+
+// The planes of a view-projection matrix's volume, as Camera::frustum() makes them.
+Camera::Frustum volume_of(const Mat4& m) {
+    Camera::Frustum f;
+    auto row = [&](int i) { return Vec4{m.get(i, 0), m.get(i, 1), m.get(i, 2), m.get(i, 3)}; };
+    const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    const Vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
+    for (int i = 0; i < 6; ++i) f.planes[i] = planes[i];
+    f.empty = false;
+    return f;
+}
+
+// Interleaved vertex data as the mesh programs read it: position, normal, uv.
+constexpr size_t kVertexFloats = 8;
+
+// A mesh laid out as a heightfield grid (rows along Z, each row along X, one vertex per sample, as
+// the terrain generator and the terrain collider have it): its columns and rows, or 0 when not.
+std::pair<int, int> grid_of(const Mesh& m) {
+    const auto& v = m.vertices;
+    size_t columns = 1;
+    while (columns < v.size() && v[columns].z == v[0].z) ++columns;
+    if (columns < 2 || v.size() % columns != 0) return {0, 0};
+    const size_t rows = v.size() / columns;
+    if (rows < 2 || m.indices.size() != (rows - 1) * (columns - 1) * 6) return {0, 0};
+    for (size_t j = 0; j < rows; ++j)
+        for (size_t i = 0; i < columns; ++i)
+            if (v[j * columns + i].x != v[i].x || v[j * columns + i].z != v[j * columns].z) return {0, 0};
+    return {int(columns), int(rows)};
+}
+
+// Cuts a heightfield grid into square pieces with kLodLevels levels each (every sample, every
+// second, fourth and eighth), each coarser level with a skirt hanging from its edges so that no
+// gap opens where it meets a finer neighbour. Appends the skirts' vertices to `data`; returns the
+// index list of every piece and level.
+std::vector<uint32_t> grid_chunks(const Mesh& m, int columns, int rows, std::vector<float>& data, GpuMesh& g) {
+    constexpr int kCells = 32;  // a piece's cells a side, a multiple of the coarsest step
+    std::vector<uint32_t> out;
+    const auto& v = m.vertices;
+    // The grid's own triangles face up in the winding of the mesh's first triangle.
+    const Vec3 a = v[m.indices[0]], b = v[m.indices[1]], c = v[m.indices[2]];
+    const bool up_is_cw = cross(b - a, c - a).y > 0;
+    auto tri = [&](uint32_t p, uint32_t q, uint32_t r) {
+        const bool cw = cross(v[q] - v[p], v[r] - v[p]).y > 0;
+        if (cw == up_is_cw)
+            out.insert(out.end(), {p, q, r});
+        else
+            out.insert(out.end(), {p, r, q});
+    };
+    auto at = [&](int i, int j) { return uint32_t(j * columns + i); };
+    const float cell = std::fabs(v[1].x - v[0].x);
+    g.level_distance = cell * 30;
+    g.levels = kLodLevels;
+    for (int j0 = 0; j0 + 1 < rows; j0 += kCells) {
+        for (int i0 = 0; i0 + 1 < columns; i0 += kCells) {
+            const int i1 = std::min(i0 + kCells, columns - 1), j1 = std::min(j0 + kCells, rows - 1);
+            MeshChunk ch;
+            ch.bounds = Bounds::from_min_max(v[at(i0, j0)], v[at(i0, j0)]);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) ch.bounds.encapsulate(v[at(i, j)]);
+            const float drop = ch.bounds.extents.y * 2 + cell * 0.5f;
+            for (int level = 0; level < kLodLevels; ++level) {
+                const int step = 1 << level;
+                ch.first[level] = GLsizei(out.size());
+                // The samples of this level: every step-th, and always the piece's last.
+                std::vector<int> is, js;
+                for (int i = i0; i < i1; i += step) is.push_back(i);
+                is.push_back(i1);
+                for (int j = j0; j < j1; j += step) js.push_back(j);
+                js.push_back(j1);
+                for (size_t y = 0; y + 1 < js.size(); ++y) {
+                    for (size_t x = 0; x + 1 < is.size(); ++x) {
+                        const uint32_t p = at(is[x], js[y]), q = at(is[x + 1], js[y]);
+                        const uint32_t r = at(is[x + 1], js[y + 1]), e = at(is[x], js[y + 1]);
+                        tri(p, q, r);
+                        tri(p, r, e);
+                    }
+                }
+                if (level > 0) {
+                    // The edge samples in order round the piece, each with a copy hung below it.
+                    std::vector<uint32_t> ring;
+                    for (int i : is) ring.push_back(at(i, j0));
+                    for (size_t y = 1; y < js.size(); ++y) ring.push_back(at(i1, js[y]));
+                    for (size_t x = is.size() - 1; x-- > 0;) ring.push_back(at(is[x], j1));
+                    for (size_t y = js.size() - 1; y-- > 0;) ring.push_back(at(i0, js[y]));
+                    std::vector<uint32_t> hung;
+                    for (uint32_t top : ring) {
+                        hung.push_back(uint32_t(data.size() / kVertexFloats));
+                        float copy[kVertexFloats];
+                        std::copy_n(&data[size_t(top) * kVertexFloats], kVertexFloats, copy);
+                        copy[1] -= drop;
+                        data.insert(data.end(), copy, copy + kVertexFloats);
+                    }
+                    // Both windings: the skirt is seen from either side.
+                    for (size_t k = 0; k + 1 < ring.size(); ++k) {
+                        out.insert(out.end(), {ring[k], ring[k + 1], hung[k + 1], ring[k], hung[k + 1], hung[k]});
+                        out.insert(out.end(), {ring[k], hung[k + 1], ring[k + 1], ring[k], hung[k], hung[k + 1]});
+                    }
+                }
+                ch.count[level] = GLsizei(out.size()) - ch.first[level];
+            }
+            g.chunks.push_back(ch);
+        }
+    }
+    return out;
+}
+
+// Cuts any other big mesh into pieces by where its triangles lie on a grid over its box.
+std::vector<uint32_t> spatial_chunks(const Mesh& m, const std::vector<uint32_t>& idx, GpuMesh& g) {
+    constexpr int kSide = 8;
+    const Vec3 lo = m.bounds.min(), size = m.bounds.size();
+    auto cell = [&](float x, float lo_x, float size_x) {
+        return size_x > 0 ? std::clamp(int((x - lo_x) / size_x * kSide), 0, kSide - 1) : 0;
+    };
+    std::vector<std::vector<uint32_t>> bins(kSide * kSide);
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const Vec3 c = (m.vertices[idx[t]] + m.vertices[idx[t + 1]] + m.vertices[idx[t + 2]]) * (1.0f / 3);
+        auto& bin = bins[size_t(cell(c.z, lo.z, size.z) * kSide + cell(c.x, lo.x, size.x))];
+        bin.insert(bin.end(), {idx[t], idx[t + 1], idx[t + 2]});
+    }
+    std::vector<uint32_t> out;
+    out.reserve(idx.size());
+    g.levels = 1;
+    for (const auto& bin : bins) {
+        if (bin.empty()) continue;
+        MeshChunk ch;
+        ch.bounds = Bounds::from_min_max(m.vertices[bin[0]], m.vertices[bin[0]]);
+        for (uint32_t i : bin) ch.bounds.encapsulate(m.vertices[i]);
+        ch.first[0] = GLsizei(out.size());
+        ch.count[0] = GLsizei(bin.size());
+        out.insert(out.end(), bin.begin(), bin.end());
+        g.chunks.push_back(ch);
+    }
+    return out;
+}
 
 struct GpuTexture {
     std::weak_ptr<Texture> source;
@@ -191,7 +405,7 @@ struct SkyProgram {
 
 struct FxaaProgram {
     GLuint id = 0;
-    GLint src, texel, clamp;
+    GLint src, texel, clamp, pixels;
 };
 
 // What the frame's settings ask of every pass, resolved once per frame.
@@ -229,6 +443,9 @@ struct GlRenderer::State {
     // The camera being drawn, and serial numbers of the frame and camera that programs compare with.
     Mat4 view_proj = Mat4::identity();
     Vec3 eye;
+    Camera::Frustum frustum;
+    std::vector<GLsizei> chunk_counts;
+    std::vector<const void*> chunk_offsets;
     uint64_t frame_serial = 0, camera_serial = 0;
     OverlayProgram overlay;
     ShadowProgram shadow;
@@ -256,6 +473,8 @@ struct GlRenderer::State {
     GLuint ov_vao = 0, ov_vbo = 0, ov_ibo = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const Texture*, GpuTexture> textures;
+    std::unordered_map<const Mesh*, MeshLods> mesh_lods;
+    float focal = 1;  // the camera's pixels per unit of size at unit distance
     std::vector<FxVertex> fx_vertices;
     std::vector<uint32_t> fx_indices;
     int draw_calls = 0;
@@ -363,6 +582,7 @@ struct GlRenderer::State {
         glUniform2f(fxaa.texel, tw, th);
         glUniform4f(fxaa.clamp, (float(x) + 0.5f) * tw, (float(y) + 0.5f) * th, (float(x + w) - 0.5f) * tw,
                     (float(y + h) - 0.5f) * th);
+        glUniform4i(fxaa.pixels, x, y, x + w - 1, y + h - 1);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, scene_color_tex);
         glBindVertexArray(empty_vao);
@@ -463,7 +683,7 @@ struct GlRenderer::State {
         }
         g.used = true;
         if (g.vao && g.version == m.version && g.vertex_count == m.vertices.size() &&
-            g.index_count == GLsizei(m.indices.size()))
+            g.source_indices == m.indices.size())
             return &g;
         if (!g.vao) {
             glGenVertexArrays(1, &g.vao);
@@ -486,6 +706,12 @@ struct GlRenderer::State {
         for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
             if (m.indices[i] < n && m.indices[i + 1] < n && m.indices[i + 2] < n)
                 idx.insert(idx.end(), {m.indices[i], m.indices[i + 1], m.indices[i + 2]});
+        g.chunks.clear();
+        g.levels = 1;
+        if (n > kBatchVertices && !idx.empty()) {
+            const auto [columns, rows] = grid_of(m);
+            idx = columns > 0 ? grid_chunks(m, columns, rows, data, g) : spatial_chunks(m, idx, g);
+        }
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_DYNAMIC_DRAW);
@@ -501,6 +727,7 @@ struct GlRenderer::State {
         g.version = m.version;
         g.vertex_count = n;
         g.index_count = GLsizei(idx.size());
+        g.source_indices = m.indices.size();
         return &g;
     }
 
@@ -513,6 +740,14 @@ struct GlRenderer::State {
                 glDeleteBuffers(1, &it->second.vbo);
                 glDeleteBuffers(1, &it->second.ibo);
                 it = meshes.erase(it);
+            } else {
+                it->second.used = false;
+                ++it;
+            }
+        }
+        for (auto it = mesh_lods.begin(); it != mesh_lods.end();) {
+            if (!it->second.used || it->second.source.expired()) {
+                it = mesh_lods.erase(it);
             } else {
                 it->second.used = false;
                 ++it;
@@ -634,8 +869,35 @@ struct GlRenderer::State {
         if (!set_material(material_of(r), r.receive_shadows)) return;
         const Mat4 model = drawn_local_to_world(r.object());
         set_model(model);
-        glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->index_count, GL_UNSIGNED_INT, nullptr);
+        draw_elements(*g, model, eye, frustum);
+    }
+
+    // A GPU mesh's triangles: whole, or the pieces inside the view volume, each at the level its
+    // distance from `lod_eye` asks for, in one call. The shadow map picks levels by the main
+    // camera's eye too, so that what casts is the surface that receives.
+    void draw_elements(const GpuMesh& g, const Mat4& model, Vec3 lod_eye, const Camera::Frustum& view) {
+        glBindVertexArray(g.vao);
+        if (g.chunks.empty()) {
+            glDrawElements(GL_TRIANGLES, g.index_count, GL_UNSIGNED_INT, nullptr);
+            ++draw_calls;
+            return;
+        }
+        chunk_counts.clear();
+        chunk_offsets.clear();
+        for (const MeshChunk& ch : g.chunks) {
+            const Bounds b = ch.bounds.transformed(model);
+            if (!view.contains(b)) continue;
+            int level = 0;
+            if (g.levels > 1) {
+                const float d = distance(b.closest_point(lod_eye), lod_eye);
+                for (float reach = g.level_distance; level + 1 < g.levels && d > reach; reach *= 2) ++level;
+            }
+            chunk_counts.push_back(ch.count[level]);
+            chunk_offsets.push_back(reinterpret_cast<const void*>(size_t(ch.first[level]) * sizeof(uint32_t)));
+        }
+        if (chunk_counts.empty()) return;
+        glMultiDrawElements(GL_TRIANGLES, chunk_counts.data(), GL_UNSIGNED_INT, chunk_offsets.data(),
+                            GLsizei(chunk_counts.size()));
         ++draw_calls;
     }
 
@@ -654,9 +916,42 @@ struct GlRenderer::State {
     }
 
     // Adds a mesh, moved to world space, to the batch; the shadow map needs only the positions.
-    void append_to_batch(const MeshRenderer& r, bool positions_only = false) {
+    // The level of a small mesh to draw for its size on the screen.
+    const Mesh& level_for(const MeshRenderer& r, const Mat4& model) {
         const Mesh& m = *r.mesh();
+        if (m.indices.size() < 64 * 3) return m;
+        const MeshPtr mp = r.shared_mesh();
+        MeshLods& l = mesh_lods[&m];
+        l.used = true;
+        if (l.source.lock() != mp) l = MeshLods{mp, ~0u, 0, 0, {}, true};
+        if (l.version != m.version || l.vertex_count != m.vertices.size()) {
+            // A mesh that keeps changing (a deforming belt) is not worth simplifying every frame.
+            l.levels.clear();
+            l.version = m.version;
+            l.vertex_count = m.vertices.size();
+            if (++l.builds <= 3) {
+                for (int cells : kLodCells) {
+                    Mesh c = clustered(m, cells);
+                    const size_t previous = l.levels.empty() ? m.indices.size() : l.levels.back().indices.size();
+                    if (c.indices.empty() || c.indices.size() * 10 > previous * 7) break;
+                    l.levels.push_back(std::move(c));
+                }
+            }
+        }
+        if (l.levels.empty()) return m;
+        const float scale =
+            std::max({length(multiply_vector(model, Vec3{1, 0, 0})), length(multiply_vector(model, Vec3{0, 1, 0})),
+                      length(multiply_vector(model, Vec3{0, 0, 1}))});
+        const float d = distance(multiply_point3x4(model, m.bounds.center), eye);
+        const float px = length(m.bounds.extents) * scale * focal / std::max(d, 1e-3f);
+        const Mesh* pick = &m;
+        for (size_t i = 0; i < l.levels.size() && px < kLodPixels[i]; ++i) pick = &l.levels[i];
+        return *pick;
+    }
+
+    void append_to_batch(const MeshRenderer& r, bool positions_only = false) {
         const Mat4 model = drawn_local_to_world(r.object());
+        const Mesh& m = positions_only ? *r.mesh() : level_for(r, model);
         const size_t n = m.vertices.size();
         const auto base = uint32_t(batch_data.size() / 8);
         const size_t at = batch_data.size();
@@ -751,16 +1046,14 @@ struct GlRenderer::State {
         }
     }
 
-    void draw_shadow_caster(const MeshRenderer& r) {
+    void draw_shadow_caster(const MeshRenderer& r, Vec3 lod_eye, const Camera::Frustum& light_volume) {
         const MeshPtr m = r.shared_mesh();
         if (!m) return;
         GpuMesh* g = mesh_for(m);
         if (!g || g->index_count == 0) return;
         const Mat4 model = drawn_local_to_world(r.object());
         glUniformMatrix4fv(shadow.model, 1, GL_FALSE, model.m);
-        glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->index_count, GL_UNSIGNED_INT, nullptr);
-        ++draw_calls;
+        draw_elements(*g, model, lod_eye, light_volume);
     }
 
     // The depth of every shadow caster seen from the main directional light, into a map that covers
@@ -800,6 +1093,7 @@ struct GlRenderer::State {
         const float behind = radius + 150.0f;
         const Mat4 proj = ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - behind, c.z + radius);
         const Mat4 light_vp = proj * view;
+        const Camera::Frustum light_volume = volume_of(light_vp);
 
         ensure_shadow_map(size);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
@@ -832,7 +1126,7 @@ struct GlRenderer::State {
             else if (batchable(*mr))
                 append_to_batch(*mr, true);
             else
-                draw_shadow_caster(*mr);
+                draw_shadow_caster(*mr, eye, light_volume);
         }
         flush_batch(false);
         glDisable(GL_POLYGON_OFFSET_FILL);
@@ -1070,7 +1364,9 @@ struct GlRenderer::State {
     }
 
     // The camera every program variant is brought to when next used.
-    void set_camera(Vec3 camera_eye, const Mat4& camera_view_proj) {
+    void set_camera(const Camera& cam, Vec3 camera_eye, const Mat4& camera_view_proj) {
+        frustum = cam.frustum();
+        focal = cam.pixel_rect().height * 0.5f / std::tan(cam.effective_fov() * 0.5f * kDeg2Rad);
         eye = camera_eye;
         view_proj = camera_view_proj;
         ++camera_serial;
@@ -1108,6 +1404,7 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     s->fxaa.src = loc(s->fxaa.id, "u_src");
     s->fxaa.texel = loc(s->fxaa.id, "u_texel");
     s->fxaa.clamp = loc(s->fxaa.id, "u_clamp");
+    s->fxaa.pixels = loc(s->fxaa.id, "u_pixels");
     glUseProgram(s->fxaa.id);
     glUniform1i(s->fxaa.src, 0);
     glGenVertexArrays(1, &s->empty_vao);
@@ -1268,7 +1565,7 @@ int GlRenderer::draw(const FrameInput& f) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
         const Vec3 eye = drawn_position(cam->object());
-        s.set_camera(eye, view_proj);
+        s.set_camera(*cam, eye, view_proj);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);

@@ -212,27 +212,31 @@ void main() {
 )";
 
 // Fast approximate anti-aliasing: blends along the local edge direction found from the luma of the
-// four diagonal neighbours, falling back to a narrower blend where the wide one overshoots.
+// four diagonal neighbours, falling back to a narrower blend where the wide one overshoots. The
+// neighbours are whole texels, read without filtering (a fraction of a filtered read's cost on a
+// software GL); only the blend along the edge filters.
 inline const char* const kFxaaFs = R"(
 in vec2 v_ndc;
 uniform sampler2D u_src;
 uniform vec2 u_texel;
-uniform vec4 u_clamp;  // the camera's viewport in texture coordinates, less half a texel: min, max
+uniform vec4 u_clamp;   // the camera's viewport in texture coordinates, less half a texel: min, max
+uniform ivec4 u_pixels; // the same in whole texels: first, last
 out vec4 o_color;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-// Samples stay inside the viewport being smoothed, so a camera's edge never blends with another's.
+// Reads stay inside the viewport being smoothed, so a camera's edge never blends with another's.
 vec3 at(vec2 uv) { return texture(u_src, clamp(uv, u_clamp.xy, u_clamp.zw)).rgb; }
+vec3 texel(ivec2 p) { return texelFetch(u_src, clamp(p, u_pixels.xy, u_pixels.zw), 0).rgb; }
 void main() {
-    vec2 uv = v_ndc * 0.5 + 0.5;
-    vec3 nw = at(uv + vec2(-1.0, -1.0) * u_texel);
-    vec3 ne = at(uv + vec2(1.0, -1.0) * u_texel);
-    vec3 sw = at(uv + vec2(-1.0, 1.0) * u_texel);
-    vec3 se = at(uv + vec2(1.0, 1.0) * u_texel);
-    vec3 m = at(uv);
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec2 uv = (vec2(p) + 0.5) * u_texel;
+    vec3 nw = texel(p + ivec2(-1, -1));
+    vec3 ne = texel(p + ivec2(1, -1));
+    vec3 sw = texel(p + ivec2(-1, 1));
+    vec3 se = texel(p + ivec2(1, 1));
+    vec3 m = texel(p);
     float lnw = luma(nw), lne = luma(ne), lsw = luma(sw), lse = luma(se), lm = luma(m);
     float lmin = min(lm, min(min(lnw, lne), min(lsw, lse)));
     float lmax = max(lm, max(max(lnw, lne), max(lsw, lse)));
-    if (lmax - lmin < max(0.0312, lmax * 0.125)) { o_color = vec4(m, 1.0); return; }
     vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
     float reduce = max((lnw + lne + lsw + lse) * (0.25 / 8.0), 1.0 / 128.0);
     float rcp_min = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
@@ -240,7 +244,9 @@ void main() {
     vec3 a = 0.5 * (at(uv + dir * (1.0 / 3.0 - 0.5)) + at(uv + dir * (2.0 / 3.0 - 0.5)));
     vec3 b = a * 0.5 + 0.25 * (at(uv - dir * 0.5) + at(uv + dir * 0.5));
     float lb = luma(b);
-    o_color = vec4((lb < lmin || lb > lmax) ? a : b, 1.0);
+    vec3 c = (lb < lmin || lb > lmax) ? a : b;
+    // Flat areas keep their own colour.
+    o_color = vec4(lmax - lmin < max(0.0312, lmax * 0.125) ? m : c, 1.0);
 }
 )";
 
