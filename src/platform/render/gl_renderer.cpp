@@ -418,6 +418,7 @@ struct FrameLook {
     bool shadows = false;
     Mat4 shadow_matrix = Mat4::identity();
     Vec4 shadow_params{0, 0, 0, 0};
+    Camera::Frustum shadow_volume;  // what the map covers
 };
 
 float to_linear(float c, bool linear) { return linear ? std::pow(std::max(c, 0.0f), 2.2f) : c; }
@@ -830,7 +831,8 @@ struct GlRenderer::State {
     }
 
     // The material's program variant and values; false when its program does not build.
-    bool set_material(const Material& mt, bool receive_shadows) {
+    // `skip` leaves features out that the caller knows do not show (no shadow or no fog reaches).
+    bool set_material(const Material& mt, bool receive_shadows, unsigned skip = 0) {
         const bool lit = mt.shading == Shading::Lit;
         const TexturePtr tex = mt.main_texture();
         unsigned key = (usable(tex) ? kTextured : 0u) | (mt.ground ? kGround : 0u) | (look.fog ? kFogged : 0u) |
@@ -839,7 +841,7 @@ struct GlRenderer::State {
             key |= kLit | (unsigned(lights.directional) << kDirShift) | (lights.points > 0 ? kPoints : 0u);
             if (look.shadows && receive_shadows && lights.directional > 0) key |= kShadowed;
         }
-        if (!use_mesh_program(key)) return false;
+        if (!use_mesh_program(key & ~skip)) return false;
         const Vec2 sc = mt.texture_scale(), off = mt.texture_offset();
         glUniform4f(mesh->uv_transform, sc.x, sc.y, off.x, off.y);
         glUniform4f(mesh->color, mt.color.r, mt.color.g, mt.color.b, mt.color.a);
@@ -866,10 +868,47 @@ struct GlRenderer::State {
         if (!m) return;
         GpuMesh* g = mesh_for(m);
         if (!g || g->index_count == 0) return;
-        if (!set_material(material_of(r), r.receive_shadows)) return;
+        const Material& mt = material_of(r);
         const Mat4 model = drawn_local_to_world(r.object());
-        set_model(model);
-        draw_elements(*g, model, eye, frustum);
+        if (g->chunks.empty()) {
+            if (!set_material(mt, r.receive_shadows)) return;
+            set_model(model);
+            draw_elements(*g, model, eye, frustum);
+            return;
+        }
+        // Pieces that no shadow reaches (outside the map) or no fog (nearer than it starts) are
+        // drawn with the program that leaves that out: most of a big ground is one or the other.
+        std::vector<GLsizei> counts[4];
+        std::vector<const void*> offsets[4];
+        for (const MeshChunk& ch : g->chunks) {
+            const Bounds b = ch.bounds.transformed(model);
+            if (!frustum.contains(b)) continue;
+            const Vec3 q = b.center - eye;
+            const Vec3 far_corner{std::fabs(q.x) + b.extents.x, std::fabs(q.y) + b.extents.y,
+                                  std::fabs(q.z) + b.extents.z};
+            const int group = (look.shadows && !look.shadow_volume.contains(b) ? 1 : 0) |
+                              (look.fog && length(far_corner) < look.fog_params.x ? 2 : 0);
+            const int level = level_of(*g, distance(b.closest_point(eye), eye));
+            counts[group].push_back(ch.count[level]);
+            offsets[group].push_back(reinterpret_cast<const void*>(size_t(ch.first[level]) * sizeof(uint32_t)));
+        }
+        glBindVertexArray(g->vao);
+        for (int group = 0; group < 4; ++group) {
+            if (counts[group].empty()) continue;
+            const unsigned skip = ((group & 1) ? kShadowed : 0u) | ((group & 2) ? kFogged : 0u);
+            if (!set_material(mt, r.receive_shadows, skip)) return;
+            set_model(model);
+            glMultiDrawElements(GL_TRIANGLES, counts[group].data(), GL_UNSIGNED_INT, offsets[group].data(),
+                                GLsizei(counts[group].size()));
+            ++draw_calls;
+        }
+    }
+
+    // The level of a piece of a mesh at a distance from the eye.
+    static int level_of(const GpuMesh& g, float d) {
+        int level = 0;
+        for (float reach = g.level_distance; level + 1 < g.levels && d > reach; reach *= 2) ++level;
+        return level;
     }
 
     // A GPU mesh's triangles: whole, or the pieces inside the view volume, each at the level its
@@ -887,11 +926,7 @@ struct GlRenderer::State {
         for (const MeshChunk& ch : g.chunks) {
             const Bounds b = ch.bounds.transformed(model);
             if (!view.contains(b)) continue;
-            int level = 0;
-            if (g.levels > 1) {
-                const float d = distance(b.closest_point(lod_eye), lod_eye);
-                for (float reach = g.level_distance; level + 1 < g.levels && d > reach; reach *= 2) ++level;
-            }
+            const int level = level_of(g, distance(b.closest_point(lod_eye), lod_eye));
             chunk_counts.push_back(ch.count[level]);
             chunk_offsets.push_back(reinterpret_cast<const void*>(size_t(ch.first[level]) * sizeof(uint32_t)));
         }
@@ -1137,6 +1172,7 @@ struct GlRenderer::State {
         bias.m[12] = bias.m[13] = bias.m[14] = 0.5f;
         look.shadow_matrix = bias * light_vp;
         look.shadow_params = {1.0f / float(size), strength, texel * 1.5f, rs->soft_shadows ? 1.0f : 0.0f};
+        look.shadow_volume = light_volume;
         return true;
     }
 
