@@ -164,17 +164,6 @@ struct MeshLods {
 constexpr float kLodPixels[2] = {18, 9};
 constexpr int kLodCells[2] = {12, 6};
 
-// The planes of a view-projection matrix's volume, as Camera::frustum() makes them.
-Camera::Frustum volume_of(const Mat4& m) {
-    Camera::Frustum f;
-    auto row = [&](int i) { return Vec4{m.get(i, 0), m.get(i, 1), m.get(i, 2), m.get(i, 3)}; };
-    const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    const Vec4 planes[6] = {r3 + r0, r3 - r0, r3 + r1, r3 - r1, r3 + r2, r3 - r2};
-    for (int i = 0; i < 6; ++i) f.planes[i] = planes[i];
-    f.empty = false;
-    return f;
-}
-
 // Interleaved vertex data as the mesh programs read it: position, normal, uv.
 constexpr size_t kVertexFloats = 8;
 
@@ -337,18 +326,40 @@ std::string defines_for(unsigned key) {
 
 GLint loc(GLuint p, const char* name) { return glGetUniformLocation(p, name); }
 
-// Uniform locations of one mesh program variant, and the frame and camera whose values it holds
-// (each variant keeps its own uniforms, so they are brought up to date when it is next used).
+// The uniforms every scene program takes from the camera being drawn, and the serial number of the
+// camera whose values they hold (each program variant keeps its own uniforms, so they are brought up
+// to date when it is next used).
+struct CameraUniforms {
+    GLint view_proj = -1, eye = -1, fog_color = -1, fog_params = -1;
+    uint64_t camera = 0;
+
+    void locate(GLuint id) {
+        view_proj = loc(id, "u_view_proj");
+        eye = loc(id, "u_eye");
+        fog_color = loc(id, "u_fog_color");
+        fog_params = loc(id, "u_fog_params");
+    }
+    void update(uint64_t serial, const Mat4& vp, Vec3 at, Vec3 fog, Vec3 fog_params_value) {
+        if (camera == serial) return;
+        glUniformMatrix4fv(view_proj, 1, GL_FALSE, vp.m);
+        glUniform3f(eye, at.x, at.y, at.z);
+        glUniform3f(fog_color, fog.x, fog.y, fog.z);
+        glUniform3f(fog_params, fog_params_value.x, fog_params_value.y, fog_params_value.z);
+        camera = serial;
+    }
+};
+
+// Uniform locations of one mesh program variant, and the frame whose lights it holds.
 struct MeshProgram {
     GLuint id = 0;
-    GLint model, view_proj, normal_matrix, uv_transform, color, ambient_up, ambient_down, dir_dir, dir_color,
-        point_count, point_pos_range, point_color, eye, fog_color, fog_params, shadow_matrix, shadow_params,
-        ground_tile;
-    uint64_t frame = 0, camera = 0;
+    GLint model, normal_matrix, uv_transform, color, ambient_up, ambient_down, dir_dir, dir_color, point_count,
+        point_pos_range, point_color, shadow_matrix, shadow_params, ground_tile;
+    CameraUniforms cam;
+    uint64_t frame = 0;
 
     void locate() {
+        cam.locate(id);
         model = loc(id, "u_model");
-        view_proj = loc(id, "u_view_proj");
         normal_matrix = loc(id, "u_normal_matrix");
         uv_transform = loc(id, "u_uv_transform");
         color = loc(id, "u_color");
@@ -359,9 +370,6 @@ struct MeshProgram {
         point_count = loc(id, "u_point_count");
         point_pos_range = loc(id, "u_point_pos_range");
         point_color = loc(id, "u_point_color");
-        eye = loc(id, "u_eye");
-        fog_color = loc(id, "u_fog_color");
-        fog_params = loc(id, "u_fog_params");
         shadow_matrix = loc(id, "u_shadow_matrix");
         shadow_params = loc(id, "u_shadow_params");
         ground_tile = loc(id, "u_ground_tile");
@@ -372,15 +380,12 @@ struct MeshProgram {
 
 struct FxProgram {
     GLuint id = 0;
-    GLint view_proj, color, eye, fog_color, fog_params;
-    uint64_t camera = 0;
+    GLint color;
+    CameraUniforms cam;
 
     void locate() {
-        view_proj = loc(id, "u_view_proj");
+        cam.locate(id);
         color = loc(id, "u_color");
-        eye = loc(id, "u_eye");
-        fog_color = loc(id, "u_fog_color");
-        fog_params = loc(id, "u_fog_params");
         glUniform1i(loc(id, "u_tex"), 0);
     }
 };
@@ -525,28 +530,12 @@ struct GlRenderer::State {
         release_scene_target();
         glGenFramebuffers(1, &scene_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
-        glGenRenderbuffers(1, &scene_depth_rb);
-        glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
-        if (mode == AntiAliasing::Msaa4) {
-            glGenRenderbuffers(1, &scene_color_rb);
-            glBindRenderbuffer(GL_RENDERBUFFER, scene_color_rb);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene_color_rb);
-            glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
-        } else {
-            glGenTextures(1, &scene_color_tex);
-            glBindTexture(GL_TEXTURE_2D, scene_color_tex);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_color_tex, 0);
-            glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-        }
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, scene_depth_rb);
+        const int samples = mode == AntiAliasing::Msaa4 ? 4 : 0;
+        if (samples > 0)
+            scene_color_rb = attach_renderbuffer(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, samples);
+        else
+            scene_color_tex = attach_texture(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, false);
+        scene_depth_rb = attach_renderbuffer(0, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, w, h, samples);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             // A GL without the format or the samples: draw plainly rather than not at all.
             release_scene_target();
@@ -593,22 +582,43 @@ struct GlRenderer::State {
         glEnable(GL_DEPTH_TEST);
     }
 
-    void ensure_shadow_map(int size) {
-        if (shadow_tex && size == shadow_size) return;
-        if (!shadow_tex) {
-            glGenTextures(1, &shadow_tex);
-            glGenFramebuffers(1, &shadow_fbo);
-        }
-        glBindTexture(GL_TEXTURE_2D, shadow_tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    // Storage of a size for a renderbuffer (made when `rb` is 0), attached to the bound framebuffer.
+    static GLuint attach_renderbuffer(GLuint rb, GLenum attachment, GLenum format, int w, int h, int samples = 0) {
+        if (!rb) glGenRenderbuffers(1, &rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        if (samples > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, rb);
+        return rb;
+    }
+
+    // The same for a texture that a later pass reads, filtered and clamped at its edges: a colour
+    // texture, or a depth texture read by comparison (the shadow map).
+    static GLuint attach_texture(GLuint tex, GLenum attachment, GLenum format, int w, int h, bool compare) {
+        if (!tex) glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        const bool depth = attachment == GL_DEPTH_ATTACHMENT;
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, depth ? GL_DEPTH_COMPONENT : GL_RGBA,
+                     depth ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        if (compare) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
+        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, tex, 0);
+        return tex;
+    }
+
+    void ensure_shadow_map(int size) {
+        if (shadow_tex && size == shadow_size) return;
+        if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+        shadow_tex = attach_texture(shadow_tex, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, size, size, true);
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
         shadow_size = size;
@@ -616,18 +626,10 @@ struct GlRenderer::State {
 
     void ensure_framebuffer(int w, int h) {
         if (fbo && w == fb_width && h == fb_height) return;
-        if (!fbo) {
-            glGenFramebuffers(1, &fbo);
-            glGenRenderbuffers(1, &color_rb);
-            glGenRenderbuffers(1, &depth_rb);
-        }
-        glBindRenderbuffer(GL_RENDERBUFFER, color_rb);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_rb);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        if (!fbo) glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_rb);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_rb);
+        color_rb = attach_renderbuffer(color_rb, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h);
+        depth_rb = attach_renderbuffer(depth_rb, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, w, h);
         fb_width = w;
         fb_height = h;
     }
@@ -816,13 +818,7 @@ struct GlRenderer::State {
                         look.shadow_params.w);
             p.frame = frame_serial;
         }
-        if (p.camera != camera_serial) {
-            glUniformMatrix4fv(p.view_proj, 1, GL_FALSE, view_proj.m);
-            glUniform3f(p.eye, eye.x, eye.y, eye.z);
-            glUniform3f(p.fog_color, look.fog_linear.x, look.fog_linear.y, look.fog_linear.z);
-            glUniform3f(p.fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
-            p.camera = camera_serial;
-        }
+        p.cam.update(camera_serial, view_proj, eye, look.fog_linear, look.fog_params);
         return true;
     }
 
@@ -1128,7 +1124,7 @@ struct GlRenderer::State {
         const float behind = radius + 150.0f;
         const Mat4 proj = ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - behind, c.z + radius);
         const Mat4 light_vp = proj * view;
-        const Camera::Frustum light_volume = volume_of(light_vp);
+        const Camera::Frustum light_volume = Camera::Frustum::of(light_vp);
 
         ensure_shadow_map(size);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
@@ -1215,13 +1211,9 @@ struct GlRenderer::State {
             fx_indices.clear();
             return;
         }
-        if (fx->camera != camera_serial) {
-            glUniformMatrix4fv(fx->view_proj, 1, GL_FALSE, view_proj.m);
-            glUniform3f(fx->eye, eye.x, eye.y, eye.z);
-            glUniform3f(fx->fog_color, look.fog_display.r, look.fog_display.g, look.fog_display.b);
-            glUniform3f(fx->fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
-            fx->camera = camera_serial;
-        }
+        // Effects blend in display values, so their fog is the horizon colour as it is.
+        fx->cam.update(camera_serial, view_proj, eye, {look.fog_display.r, look.fog_display.g, look.fog_display.b},
+                       look.fog_params);
         const Color c = mt ? mt->color : Color::white();
         glUniform4f(fx->color, c.r, c.g, c.b, c.a);
         glActiveTexture(GL_TEXTURE0);
