@@ -204,9 +204,13 @@ void main() {
     float y = dir.y;
     // Below the horizon the sky stays the horizon's colour for the first degrees, as far ground
     // fogged into it does, and turns to the ground colour further down.
-    vec3 c = y >= 0.0 ? mix(u_horizon, u_zenith, pow(y, 0.5)) : mix(u_horizon, u_ground, smoothstep(0.0, 0.35, -y));
+    vec3 c = y >= 0.0 ? mix(u_horizon, u_zenith, sqrt(y)) : mix(u_horizon, u_ground, smoothstep(0.0, 0.35, -y));
+    // The sun's disc and glow, s to the 800th and the 16th power by squaring (pow is a logarithm and
+    // an exponential per pixel on a software GL).
     float s = max(dot(dir, u_sun_dir), 0.0);
-    c += u_sun_color * (pow(s, 800.0) * 0.8 + pow(s, 16.0) * 0.12);
+    float s2 = s * s, s4 = s2 * s2, s8 = s4 * s4, s16 = s8 * s8, s32 = s16 * s16;
+    float s256 = s32 * s32 * s32 * s32 * s32 * s32 * s32 * s32;
+    c += u_sun_color * (s256 * s256 * s256 * s32 * 0.8 + s16 * 0.12);
     o_color = vec4(c, 1.0);
 }
 )";
