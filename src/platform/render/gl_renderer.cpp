@@ -104,7 +104,10 @@ Mesh clustered(const Mesh& m, int cells) {
     const Vec3 lo = m.bounds.min(), size = m.bounds.size();
     const float side = std::max({size.x, size.y, size.z});
     const float k = side > 0 ? float(cells) / side : 0.0f;
-    auto index = [&](float v, float l) { return uint64_t(std::clamp(int((v - l) * k), 0, cells)); };
+    auto index = [&](float v, float l) {
+        const float t = (v - l) * k;  // a vertex off the grid (not finite) goes to its first cell
+        return uint64_t(t >= 0 && t <= float(cells) ? int(t) : (t > float(cells) ? cells : 0));
+    };
     const size_t n = m.vertices.size();
     std::unordered_map<uint64_t, uint32_t> cell_slot, out_slot;
     std::vector<Vec3> cell_sum;
@@ -169,13 +172,13 @@ constexpr size_t kVertexFloats = 8;
 
 // A mesh laid out as a heightfield grid (rows along Z, each row along X, one vertex per sample, as
 // the terrain generator and the terrain collider have it): its columns and rows, or 0 when not.
-std::pair<int, int> grid_of(const Mesh& m) {
+std::pair<int, int> grid_of(const Mesh& m, const std::vector<uint32_t>& valid_indices) {
     const auto& v = m.vertices;
     size_t columns = 1;
     while (columns < v.size() && v[columns].z == v[0].z) ++columns;
     if (columns < 2 || v.size() % columns != 0) return {0, 0};
     const size_t rows = v.size() / columns;
-    if (rows < 2 || m.indices.size() != (rows - 1) * (columns - 1) * 6) return {0, 0};
+    if (rows < 2 || valid_indices.size() != (rows - 1) * (columns - 1) * 6) return {0, 0};
     for (size_t j = 0; j < rows; ++j)
         for (size_t i = 0; i < columns; ++i)
             if (v[j * columns + i].x != v[i].x || v[j * columns + i].z != v[j * columns].z) return {0, 0};
@@ -186,12 +189,13 @@ std::pair<int, int> grid_of(const Mesh& m) {
 // second, fourth and eighth), each coarser level with a skirt hanging from its edges so that no
 // gap opens where it meets a finer neighbour. Appends the skirts' vertices to `data`; returns the
 // index list of every piece and level.
-std::vector<uint32_t> grid_chunks(const Mesh& m, int columns, int rows, std::vector<float>& data, GpuMesh& g) {
+std::vector<uint32_t> grid_chunks(const Mesh& m, const std::vector<uint32_t>& valid_indices, int columns, int rows,
+                                  std::vector<float>& data, GpuMesh& g) {
     constexpr int kCells = 32;  // a piece's cells a side, a multiple of the coarsest step
     std::vector<uint32_t> out;
     const auto& v = m.vertices;
     // The grid's own triangles face up in the winding of the mesh's first triangle.
-    const Vec3 a = v[m.indices[0]], b = v[m.indices[1]], c = v[m.indices[2]];
+    const Vec3 a = v[valid_indices[0]], b = v[valid_indices[1]], c = v[valid_indices[2]];
     const bool up_is_cw = cross(b - a, c - a).y > 0;
     auto tri = [&](uint32_t p, uint32_t q, uint32_t r) {
         const bool cw = cross(v[q] - v[p], v[r] - v[p]).y > 0;
@@ -263,7 +267,8 @@ std::vector<uint32_t> spatial_chunks(const Mesh& m, const std::vector<uint32_t>&
     constexpr int kSide = 8;
     const Vec3 lo = m.bounds.min(), size = m.bounds.size();
     auto cell = [&](float x, float lo_x, float size_x) {
-        return size_x > 0 ? std::clamp(int((x - lo_x) / size_x * kSide), 0, kSide - 1) : 0;
+        const float t = size_x > 0 ? (x - lo_x) / size_x * kSide : 0.0f;
+        return t >= 0 && t < float(kSide) ? int(t) : (t >= float(kSide) ? kSide - 1 : 0);
     };
     std::vector<std::vector<uint32_t>> bins(kSide * kSide);
     for (size_t t = 0; t + 2 < idx.size(); t += 3) {
@@ -712,8 +717,8 @@ struct GlRenderer::State {
         g.chunks.clear();
         g.levels = 1;
         if (n > kBatchVertices && !idx.empty()) {
-            const auto [columns, rows] = grid_of(m);
-            idx = columns > 0 ? grid_chunks(m, columns, rows, data, g) : spatial_chunks(m, idx, g);
+            const auto [columns, rows] = grid_of(m, idx);
+            idx = columns > 0 ? grid_chunks(m, idx, columns, rows, data, g) : spatial_chunks(m, idx, g);
         }
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
