@@ -457,6 +457,7 @@ struct GlRenderer::State {
     Camera::Frustum frustum;
     std::vector<GLsizei> chunk_counts;
     std::vector<const void*> chunk_offsets;
+    std::vector<std::pair<float, uint32_t>> particle_order;
     uint64_t frame_serial = 0, camera_serial = 0;
     OverlayProgram overlay;
     ShadowProgram shadow;
@@ -1281,7 +1282,15 @@ struct GlRenderer::State {
 
     void draw_particles(const ParticleSystem& ps, const Camera& cam, const Mat4& view_proj) {
         const Vec3 right = cam.object().right(), up = cam.object().up();
-        for (const auto& p : ps.particles()) {
+        // Far to near, so that nearer particles blend over farther ones.
+        const auto& all = ps.particles();
+        particle_order.clear();
+        for (uint32_t i = 0; i < uint32_t(all.size()); ++i)
+            particle_order.emplace_back(length_sq(all[i].position - eye), i);
+        std::sort(particle_order.begin(), particle_order.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [d, i] : particle_order) {
+            const auto& p = all[i];
             const float h = p.size * 0.5f;
             Color c = p.color;
             if (ps.fade_out && p.lifetime > 0) c.a *= 1.0f - clamp01(p.age / p.lifetime);
