@@ -191,8 +191,8 @@ void Physics::Impl::structural_sync() {
     // In the order they were marked, so that bodies made one after another enter the Bullet world in
     // that order (its solver visits them so).
     for (size_t i = 0; i < dirty_bodies.size(); ++i) {
-        const int id = dirty_bodies[i];
-        if (bodies[size_t(id)] && bodies[size_t(id)]->shape_dirty) rebuild_body(*bodies[size_t(id)]);
+        BodyRec* b = bodies[size_t(dirty_bodies[i])].get();
+        if (b && b->shape_dirty && b->dirty_index == i) rebuild_body(*b);
     }
     dirty_bodies.clear();
     retired.clear();

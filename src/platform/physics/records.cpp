@@ -41,7 +41,9 @@ int Physics::Impl::add_body(RigidBody& rb) {
             if (auto* c = dynamic_cast<Collider*>(comp); c && c->physics_ == &self && c->id_ >= 0) place(c->id_);
         return true;
     });
-    // Its shape is built with the next sync, once whatever else this frame adds to it is there too.
+    // A new body takes its shape from the colliders already there at once (what scripts read of it
+    // before the next step stays as it always was); colliders added to it later wait for the sync.
+    structural_sync();
     return id;
 }
 
@@ -108,8 +110,9 @@ int Physics::Impl::add_collider(Collider& comp) {
     refresh_watch(*c.obj);
     if (build_shape(c, false)) place(id);
     fresh_colliders.push_back(id);
-    // The body's compound is rebuilt with the next sync, not here: an object that gets hundreds of
-    // colliders in one frame rebuilds its body once.
+    // Built at once: when bodies enter the Bullet world decides the order its solver visits them in,
+    // and a physical belt's links hold only in the order this gives.
+    structural_sync();
     return id;
 }
 

@@ -262,6 +262,7 @@ struct BodyRec {
     bool in_world = false;
     bool frozen = false;
     bool shape_dirty = false;
+    size_t dirty_index = 0;        // its latest place in the list of bodies to rebuild
     bool moved = true;             // its object was moved since the sync last compared its chain
     uint32_t rest_stamp = 0;       // the last sync that passed it by, asleep and unchanged
     bool colliders_moved = false;  // one of its colliders' objects moved (a turret turning on a hull)
@@ -534,13 +535,19 @@ struct Physics::Impl {
         uint32_t layers, collides;
         int owner;  // body record, or -1
         bool solid;
+        const GameObject* group = nullptr;  // the body's collision group, or none
     };
 
     Tag tag_of(const btCollisionObject* o) const {
         const int index = o->getUserIndex2();
         if (o->getUserIndex() == kBodyObj) {
             const BodyRec& b = *bodies[size_t(index)];
-            return {b.kinematic ? kKinematic : kDynamic, b.layers, b.collides, index, b.has_shape};
+            return {b.kinematic ? kKinematic : kDynamic,
+                    b.layers,
+                    b.collides,
+                    index,
+                    b.has_shape,
+                    b.comp ? b.comp->collision_group.get() : nullptr};
         }
         const ColliderRec& c = *colliders[size_t(index)];
         const int cat = c.controller ? kController
@@ -553,6 +560,7 @@ struct Physics::Impl {
         const Tag a = tag_of(o0), b = tag_of(o1);
         if (!a.solid || !b.solid) return false;
         if (a.owner >= 0 && a.owner == b.owner) return false;
+        if (a.group && a.group == b.group) return false;
         if (!kMeets[a.category][b.category]) return false;
         return (a.layers & b.collides) != 0;
     }
@@ -655,9 +663,13 @@ struct Physics::Impl {
 
     // ---- Structural sync, cheap when nothing changed; queries run it too.
 
+    // A body marked again moves to the end of the list: bodies enter the Bullet world in the order
+    // their shapes last changed, as if each change had been built at once (the solver visits them in
+    // that order, and a belt of links holds best solved along its chain).
     void mark_dirty(int body_id) {
         BodyRec& b = *bodies[size_t(body_id)];
-        if (!b.shape_dirty) dirty_bodies.push_back(body_id);
+        b.dirty_index = dirty_bodies.size();
+        dirty_bodies.push_back(body_id);
         b.shape_dirty = true;
     }
 
