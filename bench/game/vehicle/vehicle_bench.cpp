@@ -157,6 +157,8 @@ void BM_StaticTrack100Hz(benchmark::State& s) { drive(s, "vehicles/medium_tank_s
 void BM_TrackLod(benchmark::State& s) {
     drive(s, "vehicles/medium_tank_lod.json", kPhysicalBeltStep, 1, 1, View::Beside);
 }
+// The same at 50 Hz, where the physical belt does not hold yet: what the level of detail costs once it does.
+void BM_TrackLod50Hz(benchmark::State& s) { drive(s, "vehicles/medium_tank_lod.json", 0.02f, 1, 1, View::Beside); }
 // One driving tank switched between its belts every half second: the cost of a switch (the switch
 // itself and the physics step after it, less a step without a switch) and its allocations, from the
 // third switch on ("us_per_switch", "allocations_per_switch").
@@ -164,8 +166,9 @@ void BM_TrackLodSwitch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         World world({.echo_log = false});
-        GearScene g = make_gear_scene(world, "vehicles/medium_tank_lod.json", Vec3{}, 0,
-                                      [](World& w) { make_flat_ground(w, 2000); }, 0, kPhysicalBeltStep);
+        GearScene g = make_gear_scene(
+            world, "vehicles/medium_tank_lod.json", Vec3{}, 0, [](World& w) { make_flat_ground(w, 2000); }, 0,
+            kPhysicalBeltStep);
         auto* lod = g.hull ? g.hull->get<Track_LOD_CS>() : nullptr;
         if (!lod) {
             state.SkipWithError("no Track_LOD_CS");
@@ -214,6 +217,7 @@ BENCHMARK(BM_PhysicalTrack50Hz)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark:
 BENCHMARK(BM_StaticTrack)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StaticTrack100Hz)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TrackLod)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TrackLod50Hz)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TrackLodSwitch)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PhysicalTrackParked)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StaticTrackParked)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);

@@ -135,30 +135,30 @@ void Track_LOD_CS::Set_Gear(bool physical) {
     ++switchCount;
 }
 
+namespace {
+
+template <class T>
+void enable_all(const std::vector<Ref<T>>& list, bool on) {
+    for (const Ref<T>& r : list)
+        if (T* c = r.get()) c->set_enabled(on);
+}
+
+}  // namespace
+
 void Track_LOD_CS::Switch_On(Gear& gear) {
-    for (const auto& r : gear.bodies)
-        if (Component* c = r.get()) c->set_enabled(true);
-    for (const auto& r : gear.colliders)
-        if (Component* c = r.get()) c->set_enabled(true);
-    for (const auto& r : gear.joints)
-        if (Component* c = r.get()) c->set_enabled(true);
-    for (const auto& r : gear.behaviours)
-        if (Component* c = r.get()) c->set_enabled(true);
-    for (const auto& r : gear.renderers)
-        if (Component* c = r.get()) c->set_enabled(true);
+    enable_all(gear.bodies, true);
+    enable_all(gear.colliders, true);
+    enable_all(gear.joints, true);
+    enable_all(gear.behaviours, true);
+    enable_all(gear.renderers, true);
 }
 
 void Track_LOD_CS::Switch_Off(Gear& gear) {
-    for (const auto& r : gear.joints)
-        if (Component* c = r.get()) c->set_enabled(false);
-    for (const auto& r : gear.colliders)
-        if (Component* c = r.get()) c->set_enabled(false);
-    for (const auto& r : gear.bodies)
-        if (Component* c = r.get()) c->set_enabled(false);
-    for (const auto& r : gear.behaviours)
-        if (Component* c = r.get()) c->set_enabled(false);
-    for (const auto& r : gear.renderers)
-        if (Component* c = r.get()) c->set_enabled(false);
+    enable_all(gear.joints, false);
+    enable_all(gear.colliders, false);
+    enable_all(gear.bodies, false);
+    enable_all(gear.behaviours, false);
+    enable_all(gear.renderers, false);
 }
 
 void Track_LOD_CS::Apply(bool physical, bool carry_motion) {
