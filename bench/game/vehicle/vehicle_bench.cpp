@@ -102,7 +102,8 @@ void drive(benchmark::State& state, const std::string& vehicle, float fixed_step
             cam.set_position(Vec3{-34, 4, 60});
             cam.set_rotation(euler(0, 90, 0));
         }
-        cam.add<Camera>().field_of_view = 120;
+        // A player's view beside the lane; the view from above takes in the whole field.
+        cam.add<Camera>().field_of_view = view == View::Above ? 120 : 60;
         world.end_edit();
         state.counters["objects_per_tank"] = double(world.object_count() - before) / tanks;
         // Measured after the first frame, once the physics holds the bodies, shapes and joints.

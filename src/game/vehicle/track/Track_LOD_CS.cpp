@@ -26,6 +26,14 @@ float bend_between(const GameObject& own, const GameObject& next) {
     return running_gear::wrap_delta(next.local_euler_angles().y - own.local_euler_angles().y);
 }
 
+// How near the vehicle looks through the camera: its distance, shortened by the camera's zoom against
+// the default field of view, so that a tank seen through a gun sight's narrow view counts as near.
+float seen_distance(const Camera& camera, const GameObject& hull) {
+    constexpr float kHalfDefaultView = 30 * 0.017453292f;
+    const float half = std::clamp(camera.field_of_view, 1.0f, 179.0f) * 0.5f * 0.017453292f;
+    return distance(camera.object().position(), hull.position()) * std::tan(half) / std::tan(kHalfDefaultView);
+}
+
 }  // namespace
 
 void Track_LOD_CS::on_start() {
@@ -49,7 +57,7 @@ void Track_LOD_CS::on_start() {
     bool physical = Mode != kStaticOnly;
     if (Mode == kByDistance)
         if (const Camera* camera = Camera::main(world()))
-            physical = distance(camera->object().position(), object().position()) <= Physical_Distance;
+            physical = seen_distance(*camera, object()) <= Physical_Distance;
     Apply(physical, false);
     ready = true;
 }
@@ -125,7 +133,7 @@ void Track_LOD_CS::on_update() {
 bool Track_LOD_CS::Wanted(bool current) const {
     const Camera* camera = Camera::main(world());
     if (!camera) return current;
-    const float d = distance(camera->object().position(), object().position());
+    const float d = seen_distance(*camera, object());
     return current ? !(d > Static_Distance) : d <= Physical_Distance;
 }
 

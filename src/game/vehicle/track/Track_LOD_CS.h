@@ -3,6 +3,8 @@
 // and a static belt animated on the wheels) simulates its links only while the main camera is near:
 // within Physical_Distance it runs on the physical belt, beyond Static_Distance on the static one, and
 // in between it keeps the gear it has, so that a vehicle at the boundary does not switch every frame.
+// The distance is as the camera shows it: shortened by the camera's zoom against a 60-degree view, so
+// that a tank seen through a gun sight's narrow view counts as near.
 //
 // The gear that is not in use is switched off, not taken apart: its bodies, colliders and joints are
 // disabled and its renderers hidden, and switching back enables them again. At a switch the bodies

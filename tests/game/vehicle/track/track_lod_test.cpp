@@ -84,6 +84,7 @@ TEST(TrackLod, TheMainCameraDistancePicksTheGearWithHysteresis) {
     GearScene s = lod_scene(world);
     ASSERT_NE(s.hull, nullptr);
     s.camera->set_tag("MainCamera");
+    s.camera->get<Camera>()->field_of_view = 60;  // the distances count as they are at the default view
     s.camera->set_position(Vec3{0, 2, -30});
     world.step(kStep);
     auto* lod = s.hull->get<Track_LOD_CS>();
@@ -125,6 +126,13 @@ TEST(TrackLod, TheMainCameraDistancePicksTheGearWithHysteresis) {
         EXPECT_EQ(roller->get<Static_Wheel_CS>()->enabled(), !c.physical);
     }
     EXPECT_EQ(lod->switch_count(), switches);
+    // Through a gun sight's 20-degree view a tank 100 m away looks as near as one at 31 m.
+    s.camera->set_position(s.hull->position() + Vec3{0, 2, -100});
+    world.step(kStep);
+    EXPECT_FALSE(lod->Is_Physical());
+    s.camera->get<Camera>()->field_of_view = 20;
+    world.step(kStep);
+    EXPECT_TRUE(lod->Is_Physical());
 }
 
 namespace {
