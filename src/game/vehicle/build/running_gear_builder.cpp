@@ -910,7 +910,7 @@ bool generate_running_gear(GameObject& top) {
     for (auto* r : records_of<Create_SwingBall_CS>(top))
         if (!built(*r)) prepare(*r, true), build_swing_balls(kit, *r);
     for (auto* r : records_of<Create_TrackBelt_CS>(top)) {
-        if (has_both_gears(*r)) continue;
+        undo_static_gear(*r);
         prepare(*r, true), build_track_belt(kit, *r);
         if (Create_TrackBelt_CS* gear = add_static_gear(*r)) prepare(*gear, true), build_track_belt(kit, *gear);
     }

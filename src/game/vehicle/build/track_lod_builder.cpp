@@ -2,9 +2,10 @@
 
 #include "game/vehicle/build/running_gear_builder.h"
 #include "game/vehicle/track/Create_Records.h"
-#include "game/vehicle/track/Static_Track_CS.h"
+#include "game/vehicle/track/Drive_Wheel_CS.h"
 #include "game/vehicle/track/Static_Wheel_CS.h"
 #include "game/vehicle/track/Track_LOD_CS.h"
+#include "platform/physics/collider.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/world/world.h"
 
@@ -19,9 +20,19 @@ Track_LOD_CS* lod_of(const Create_TrackBelt_CS& belt) {
 
 }  // namespace
 
-bool has_both_gears(const Create_TrackBelt_CS& belt) {
-    const Track_LOD_CS* lod = lod_of(belt);
-    return lod && lod->Static_Gear && lod->Static_Gear->get<Static_Track_CS>();
+void undo_static_gear(Create_TrackBelt_CS& belt) {
+    Track_LOD_CS* lod = lod_of(belt);
+    if (!lod || !lod->Static_Gear || lod->Static_Gear.get() == &belt.object()) return;
+    for (const Ref<GameObject>& wheel : lod->Wheels) {
+        if (!wheel) continue;
+        auto* sphere = wheel->get<SphereCollider>();
+        if (!sphere) continue;
+        sphere->radius -= lod->Belt_Thickness;
+        if (auto* drive = wheel->get<Drive_Wheel_CS>()) drive->Radius = sphere->radius;
+    }
+    belt.world().destroy_now(*lod->Static_Gear);
+    lod->Static_Gear = nullptr;
+    lod->Wheels.clear();
 }
 
 Create_TrackBelt_CS* add_static_gear(Create_TrackBelt_CS& belt) {

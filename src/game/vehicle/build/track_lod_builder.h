@@ -12,9 +12,10 @@ class Create_TrackBelt_CS;
 // otherwise). The caller builds it like any belt record; the static conversion picks it up.
 Create_TrackBelt_CS* add_static_gear(Create_TrackBelt_CS& belt);
 
-// Whether the hull of `belt` has both gears already (a copy of a built template): its belt is then
-// left as it is, like the wheels of a hull whose belt was made static.
-bool has_both_gears(const Create_TrackBelt_CS& belt);
+// Before the belts of a built hull are built again (an instance whose track-belt record is
+// overridden): its static gear goes and its wheels shrink back by the belt's thickness, so that both
+// belts are fitted round the bare wheels as the first time.
+void undo_static_gear(Create_TrackBelt_CS& belt);
 
 // After the static conversion: gives every Track_LOD_CS at or below `top` the wheels that stand for
 // the static belt and the belt's thickness, and the physical return rollers a static wheel for the

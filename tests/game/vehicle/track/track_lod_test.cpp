@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/Static_Track_CS.h"
 #include "game/vehicle/track/Static_Wheel_CS.h"
 #include "game/vehicle/track/Track_LOD_CS.h"
@@ -75,6 +76,29 @@ TEST(TrackLod, TheTemplateCarriesBothGears) {
     int rollers = 0;
     for (const auto& w : lod->Wheels) rollers += w->get<Static_Wheel_CS>() != nullptr;
     EXPECT_EQ(rollers, 6);
+}
+
+// An instance whose track-belt record is overridden gets both belts built again from the changed
+// record, round wheels of the same size; building a built tank again changes nothing.
+TEST(TrackLod, BothBeltsAreBuiltAgainFromAnOverriddenRecord) {
+    World world({.echo_log = false});
+    GameObject* t = load_template(world, kLodTank);
+    ASSERT_NE(t, nullptr);
+    GameObject* hull = t->find("MainBody");
+    ASSERT_NE(hull, nullptr);
+    const float built_radius = hull->find("Create_RoadWheel/RoadWheel_L_1")->get<SphereCollider>()->radius;
+    const int built_objects = int(world.object_count());
+    ASSERT_TRUE(generate_running_gear(*t));
+    EXPECT_EQ(int(world.object_count()), built_objects);
+    hull->find("Create_TrackBelt")->get<Create_TrackBelt_CS>()->Track_Mass = 40;
+    ASSERT_TRUE(generate_running_gear(*t));
+    auto* lod = hull->get<Track_LOD_CS>();
+    ASSERT_TRUE(lod->Static_Gear && lod->Physical_Gear);
+    EXPECT_EQ(hull->get_all_in_children<Static_Track_CS>(true).size(), size_t(lod->Physical_Gear->child_count() + 1));
+    EXPECT_FLOAT_EQ(lod->Physical_Gear->child(0)->get<RigidBody>()->mass, 40);
+    EXPECT_FLOAT_EQ(lod->Static_Gear->get<Static_Track_CS>()->Mass, 40);
+    EXPECT_FLOAT_EQ(hull->find("Create_RoadWheel/RoadWheel_L_1")->get<SphereCollider>()->radius, built_radius);
+    EXPECT_EQ(lod->Wheels.size(), 20u);
 }
 
 // The main camera's distance picks the gear, with hysteresis; the gear not in use has no enabled
