@@ -41,6 +41,7 @@ int Physics::Impl::add_body(RigidBody& rb) {
         return true;
     });
     structural_sync();
+    if (!rb.simulated_) set_parked(b, id, true);
     return id;
 }
 
@@ -135,7 +136,8 @@ int Physics::Impl::add_joint(Joint& comp) {
 
 void Physics::Impl::release_constraint(JointRec& j) {
     if (j.own >= 0 && bodies[size_t(j.own)]) std::erase(bodies[size_t(j.own)]->joints, j.id);
-    if (j.c) dyn.removeConstraint(j.c.get());
+    if (j.c && !j.out) dyn.removeConstraint(j.c.get());
+    j.out = false;
     j.c.reset();
     j.feedback.reset();
     j.own = j.other = -1;

@@ -22,10 +22,6 @@ namespace tg {
 
 namespace {
 
-float bend_between(const GameObject& own, const GameObject& next) {
-    return running_gear::wrap_delta(next.local_euler_angles().y - own.local_euler_angles().y);
-}
-
 // How near the vehicle looks through the camera: its distance, shortened by the camera's zoom against
 // the default field of view, so that a tank seen through a gun sight's narrow view counts as near.
 float seen_distance(const Camera& camera, const GameObject& hull) {
@@ -63,18 +59,15 @@ void Track_LOD_CS::on_start() {
 }
 
 void Track_LOD_CS::Gather() {
-    // Colliders that are off in the built vehicle (a static piece's box, kept for its break; a wheel's
-    // loose mesh colliders) stay off in either gear.
+    // The physical gear's bodies go out of the simulation with their colliders and joints; of the
+    // static gear only the colliders that are on in the built vehicle (the track colliders, not the
+    // pieces' boxes kept for a break) are switched.
     auto take = [](const GameObject& o, Gear& gear, bool renderers) {
         for (Component* c : o.components()) {
-            if (auto* collider = dynamic_cast<Collider*>(c)) {
-                if (collider->enabled()) gear.colliders.emplace_back(collider);
+            if (auto* body = dynamic_cast<RigidBody*>(c)) {
+                gear.bodies.emplace_back(body);
             } else if (auto* renderer = dynamic_cast<Drawable*>(c)) {
                 if (renderers) gear.renderers.emplace_back(renderer);
-            } else if (auto* body = dynamic_cast<RigidBody*>(c)) {
-                gear.bodies.emplace_back(body);
-            } else if (auto* joint = dynamic_cast<Joint*>(c)) {
-                gear.joints.emplace_back(joint);
             } else if (dynamic_cast<Stabilizer_CS*>(c) || dynamic_cast<Drive_Wheel_CS*>(c)) {
                 gear.behaviours.emplace_back(c);
             }
@@ -85,7 +78,13 @@ void Track_LOD_CS::Gather() {
         return true;
     });
     Static_Gear->visit_subtree(true, [&](const GameObject& o) {
-        take(o, staticGear, true);
+        for (Component* c : o.components()) {
+            if (auto* collider = dynamic_cast<Collider*>(c)) {
+                if (collider->enabled()) staticGear.colliders.emplace_back(collider);
+            } else if (auto* renderer = dynamic_cast<Drawable*>(c)) {
+                staticGear.renderers.emplace_back(renderer);
+            }
+        }
         return true;
     });
     for (const Ref<GameObject>& ref : Wheels) {
@@ -105,16 +104,6 @@ void Track_LOD_CS::Gather() {
             take(*o, physicalGear, false);
             staticGear.behaviours.emplace_back(turned);
         }
-    }
-    for (const Ref<Joint>& ref : physicalGear.joints) {
-        auto* hinge = dynamic_cast<HingeJoint*>(ref.get());
-        RigidBody* next = hinge ? hinge->connected_body.get() : nullptr;
-        if (!next || !hinge->use_limits || next->object().parent() != hinge->object().parent()) continue;
-        // The built links lie as their hinges were set up: the bend between them now is the hinge's 0.
-        const float bend = bend_between(hinge->object(), next->object());
-        hinges.push_back(LinkHinge{Ref<HingeJoint>(hinge), Ref<GameObject>(&hinge->object()),
-                                   Ref<GameObject>(&next->object()), hinge->limits.min + bend,
-                                   hinge->limits.max + bend});
     }
 }
 
@@ -154,33 +143,25 @@ void enable_all(const std::vector<Ref<T>>& list, bool on) {
 }  // namespace
 
 void Track_LOD_CS::Switch_On(Gear& gear) {
-    enable_all(gear.bodies, true);
+    for (const Ref<RigidBody>& r : gear.bodies)
+        if (RigidBody* body = r.get()) body->set_simulated(true);
     enable_all(gear.colliders, true);
-    enable_all(gear.joints, true);
     enable_all(gear.behaviours, true);
     enable_all(gear.renderers, true);
 }
 
 void Track_LOD_CS::Switch_Off(Gear& gear) {
-    enable_all(gear.joints, false);
+    for (const Ref<RigidBody>& r : gear.bodies)
+        if (RigidBody* body = r.get()) body->set_simulated(false);
     enable_all(gear.colliders, false);
-    enable_all(gear.bodies, false);
     enable_all(gear.behaviours, false);
     enable_all(gear.renderers, false);
 }
 
 void Track_LOD_CS::Apply(bool physical, bool carry_motion) {
+    // The links come back where they were left, riding with the hull, still joined as they were.
     if (physical) {
         Switch_Off(staticGear);
-        // The links come back where they were left, riding with the hull; their hinges are set up
-        // again from there, so the bend limits are counted from the bend each pair has now.
-        for (const LinkHinge& h : hinges) {
-            HingeJoint* joint = h.joint.get();
-            if (!joint || !h.own || !h.next) continue;
-            const float bend = bend_between(*h.own, *h.next);
-            joint->limits.min = h.lowBend - bend;
-            joint->limits.max = h.highBend - bend;
-        }
         Switch_On(physicalGear);
     } else {
         Switch_Off(physicalGear);
@@ -221,7 +202,7 @@ void Track_LOD_CS::Carry_Motion(bool physical) {
     for (const Wheel& w : wheels) {
         RigidBody* body = w.body.get();
         SphereCollider* sphere = w.sphere.get();
-        if (!body || !sphere || !body->enabled() || !(sphere->radius > 0)) continue;
+        if (!body || !sphere || !body->enabled() || !body->simulated() || !(sphere->radius > 0)) continue;
         const GameObject& o = body->object();
         const Vec3 axle = o.transform_direction(Vec3{0, 1, 0});
         const Vec3 v = hull->point_velocity(o.position());

@@ -6,8 +6,10 @@
 // The distance is as the camera shows it: shortened by the camera's zoom against a 60-degree view, so
 // that a tank seen through a gun sight's narrow view counts as near.
 //
-// The gear that is not in use is switched off, not taken apart: its bodies, colliders and joints are
-// disabled and its renderers hidden, and switching back enables them again. At a switch the bodies
+// The gear that is not in use is switched off, not taken apart: its bodies are taken out of the
+// simulation with their colliders and joints kept (RigidBody::set_simulated), the static belt's track
+// colliders are disabled and the renderers hidden, and switching back puts them in again without
+// building anything. At a switch the bodies
 // that come in take the hull's motion (the links the hull's velocity at their place plus the belt's
 // run round the wheels, the wheels the spin that rolls them at the ground speed), and the wheels'
 // colliders grow or shrink by the belt's thickness, so that the hull stands at the same height and
@@ -25,8 +27,6 @@ namespace tg {
 class Collider;
 class Drawable;
 class Drive_Wheel_CS;
-class HingeJoint;
-class Joint;
 class RigidBody;
 class SphereCollider;
 
@@ -68,19 +68,11 @@ private:
         Ref<RigidBody> body;
         float bareRadius = 0;
     };
-    // A link's hinge to the next link, with its bend limits as angles between the two links (the
-    // hinge counts its angle from the pose it was set up in, which differs from switch to switch).
-    struct LinkHinge {
-        Ref<HingeJoint> joint;
-        Ref<GameObject> own, next;
-        float lowBend = 0, highBend = 0;
-    };
-    // Components of one gear, switched in this order (and bodies last when switching off), so that
-    // no collider ever falls to the hull's body for a moment.
+    // What one gear switches: the bodies it takes out of the simulation and puts back, the colliders
+    // and components it disables, the renderers it hides.
     struct Gear {
         std::vector<Ref<RigidBody>> bodies;
         std::vector<Ref<Collider>> colliders;
-        std::vector<Ref<Joint>> joints;
         std::vector<Ref<Component>> behaviours;
         std::vector<Ref<Drawable>> renderers;
     };
@@ -96,7 +88,6 @@ private:
     Gear physicalGear;
     Gear staticGear;
     std::vector<Wheel> wheels;
-    std::vector<LinkHinge> hinges;
     bool isPhysical = true;
     bool frozen = false;
     bool ready = false;

@@ -258,6 +258,7 @@ struct BodyRec {
     int iterations = 6;  // solver iterations this body asks for its island
     bool in_world = false;
     bool frozen = false;
+    bool parked = false;  // out of the simulation with everything built for it kept (set_simulated)
     bool shape_dirty = false;
     int bits_acc = 0;         // its solid colliders' bits, gathered while they are synced
     std::vector<int> joints;  // joints whose own body this is
@@ -290,6 +291,7 @@ struct JointRec {
     uint32_t seen_body_epoch = 0, seen_com_epoch = 0;
     Ref<RigidBody> seen_connected;  // the connected_body field as it was last looked at, bit for bit
     bool any_free_spin = false;
+    bool out = false;  // its constraint is out of the Bullet world while one of its bodies is parked
     uint32_t stamp = 0;
     Vec3 last_force, last_torque;
 };
@@ -477,13 +479,13 @@ struct Physics::Impl {
         const int index = o->getUserIndex2();
         if (o->getUserIndex() == kBodyObj) {
             const BodyRec& b = *bodies[size_t(index)];
-            return {b.kinematic ? kKinematic : kDynamic, b.layers, b.collides, index, b.has_shape};
+            return {b.kinematic ? kKinematic : kDynamic, b.layers, b.collides, index, b.has_shape && !b.parked};
         }
         const ColliderRec& c = *colliders[size_t(index)];
         const int cat = c.controller ? kController
                         : c.trigger  ? (c.body >= 0 ? kAttachedTrigger : kStaticTrigger)
                                      : kStatic;
-        return {cat, 1u << c.layer, collide_mask[c.layer], c.body, true};
+        return {cat, 1u << c.layer, collide_mask[c.layer], c.body, c.body < 0 || !bodies[size_t(c.body)]->parked};
     }
 
     bool pair_allowed(const btCollisionObject* o0, const btCollisionObject* o1) const {
@@ -647,6 +649,12 @@ struct Physics::Impl {
     void queue_pair_event(EventKind kind, int ca, int cb, std::vector<RawContact>* contacts);
     int collider_bits(const ColliderRec& c) const;
     void wake(BodyRec& b) { b.body->activate(true); }
+    // Takes a body out of the simulation or puts it back, keeping its records, shape, broadphase proxy
+    // and joints (parking.cpp).
+    void set_parked(BodyRec& b, int id, bool parked);
+    bool joint_parked(const JointRec& j) const {
+        return (j.own >= 0 && bodies[size_t(j.own)]->parked) || (j.other >= 0 && bodies[size_t(j.other)]->parked);
+    }
     BodyRec* body_of(const RigidBody& rb) {
         return rb.physics_ == &self && rb.id_ >= 0 ? bodies[size_t(rb.id_)].get() : nullptr;
     }
