@@ -161,8 +161,10 @@ void BM_TrackLod(benchmark::State& s) {
 // The same at 50 Hz, where the physical belt does not hold yet: what the level of detail costs once it does.
 void BM_TrackLod50Hz(benchmark::State& s) { drive(s, "vehicles/medium_tank_lod.json", 0.02f, 1, 1, View::Beside); }
 // One driving tank switched between its belts every half second: the cost of a switch (the switch
-// itself and the physics step after it, less a step without a switch) and its allocations, from the
-// third switch on ("us_per_switch", "allocations_per_switch").
+// itself and the frame after it, less a frame without a switch) and its allocations, from the third
+// switch on ("us_per_switch", "allocations_per_switch"), and the allocations of the switch itself
+// ("allocations_in_the_switch"; the frame after it draws up the renderers' visibility changes and
+// makes the wheels' collider shapes of their new size where no other collider keeps one).
 void BM_TrackLodSwitch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -180,7 +182,7 @@ void BM_TrackLodSwitch(benchmark::State& state) {
         for (int i = 0; i < 200; ++i) world.step(kPhysicalBeltStep);
         using Clock = std::chrono::steady_clock;
         double switch_seconds = 0, step_seconds = 0;
-        long switch_allocs = 0, step_allocs = 0;
+        long switch_allocs = 0, step_allocs = 0, in_switch_allocs = 0;
         int switches = 0, steps = 0;
         for (int n = 0; n < 42; ++n) {
             const bool counted = n >= 2;
@@ -188,10 +190,12 @@ void BM_TrackLodSwitch(benchmark::State& state) {
             const auto t0 = Clock::now();
             lod->Mode = lod->Is_Physical() ? Track_LOD_CS::kStaticOnly : Track_LOD_CS::kPhysicalOnly;
             lod->Set_Gear(!lod->Is_Physical());
+            const long a1 = g_allocations;
             world.step(kPhysicalBeltStep);
             if (counted) {
                 switch_seconds += std::chrono::duration<double>(Clock::now() - t0).count();
                 switch_allocs += g_allocations - a0;
+                in_switch_allocs += a1 - a0;
                 ++switches;
             }
             for (int i = 0; i < 49; ++i) {
@@ -207,6 +211,7 @@ void BM_TrackLodSwitch(benchmark::State& state) {
         }
         state.counters["us_per_switch"] = 1e6 * (switch_seconds / switches - step_seconds / steps);
         state.counters["allocations_per_switch"] = double(switch_allocs) / switches - double(step_allocs) / steps;
+        state.counters["allocations_in_the_switch"] = double(in_switch_allocs) / switches;
         state.counters["switches"] = lod->switch_count();
         state.ResumeTiming();
     }

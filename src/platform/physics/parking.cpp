@@ -1,4 +1,4 @@
-// Bodies taken out of the simulation and put back (RigidBody::set_simulated) without building
+// Bodies and colliders taken out of the simulation and put back (set_simulated) without building
 // anything again. A parked body stays in the Bullet world and its broadphase, so that no proxy is made
 // again: Bullet leaves it alone (DISABLE_SIMULATION: no gravity, no integration, an island of its own
 // that is never solved), the pair filter and every query pass over it (Tag::solid), its pairs are
@@ -6,6 +6,19 @@
 #include "platform/physics/internal/physics_impl.h"
 
 namespace tg {
+
+namespace {
+// Bodies resting against something that leaves would otherwise sleep on in mid-air.
+void wake_touching(btOverlappingPairCache& cache, const btBroadphaseProxy* h) {
+    btBroadphasePairArray& pairs = cache.getOverlappingPairArray();
+    for (int i = 0; i < pairs.size(); ++i) {
+        const btBroadphasePair& p = pairs[i];
+        if (p.m_pProxy0 != h && p.m_pProxy1 != h) continue;
+        const btBroadphaseProxy* other = p.m_pProxy0 == h ? p.m_pProxy1 : p.m_pProxy0;
+        static_cast<btCollisionObject*>(other->m_clientObject)->activate();
+    }
+}
+}  // namespace
 
 void Physics::Impl::set_parked(BodyRec& b, int id, bool parked) {
     if (b.parked == parked) return;
@@ -25,7 +38,8 @@ void Physics::Impl::set_parked(BodyRec& b, int id, bool parked) {
                 j->out = true;
             }
         proxies([&](btCollisionObject&, btBroadphaseProxy& h) {
-            broadphase.getOverlappingPairCache()->cleanProxyFromPairs(&h, &dispatcher);
+            wake_touching(*broadphase.getOverlappingPairCache(), &h);
+            broadphase.getOverlappingPairCache()->removeOverlappingPairsContainingProxy(&h, &dispatcher);
         });
         rb.forceActivationState(DISABLE_SIMULATION);
         return;
@@ -55,6 +69,23 @@ void Physics::Impl::set_parked(BodyRec& b, int id, bool parked) {
             dyn.addConstraint(j->c.get(), !j->collide);
             j->out = false;
         }
+}
+
+void Physics::Impl::set_parked(ColliderRec& c, bool parked) {
+    if (c.parked == parked) return;
+    c.parked = parked;
+    if (!c.object) return;
+    btBroadphaseProxy* h = c.object->getBroadphaseHandle();
+    if (!h) return;
+    if (parked) {
+        wake_touching(*broadphase.getOverlappingPairCache(), h);
+        broadphase.getOverlappingPairCache()->removeOverlappingPairsContainingProxy(h, &dispatcher);
+        return;
+    }
+    btVector3 lo, hi;
+    c.object->getCollisionShape()->getAabb(c.object->getWorldTransform(), lo, hi);
+    const btVector3 margin(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    broadphase.setAabbForceUpdate(h, lo - margin, hi + margin, &dispatcher);
 }
 
 }  // namespace tg

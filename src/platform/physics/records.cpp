@@ -103,6 +103,7 @@ int Physics::Impl::add_collider(Collider& comp) {
     c.layer = c.obj->layer();
     c.bits = collider_bits(c);
     if (build_shape(c, false)) place(id);
+    if (!comp.simulated_) set_parked(c, true);
     fresh_colliders.push_back(id);
     structural_sync();
     return id;

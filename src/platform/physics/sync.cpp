@@ -5,7 +5,7 @@ namespace tg {
 
 void Physics::Impl::sync_collider(int id, bool asleep) {
     ColliderRec& c = *colliders[size_t(id)];
-    if (c.body >= 0 && bodies[size_t(c.body)]->parked) return;
+    if (c.parked || (c.body >= 0 && bodies[size_t(c.body)]->parked)) return;
     // Which callbacks its receivers listen for is looked up again only while its body is awake: a
     // sleeping body's contacts do not change, and a listener added meanwhile hears from it once it wakes.
     if (!asleep) c.bits = collider_bits(c);

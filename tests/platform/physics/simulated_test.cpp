@@ -75,5 +75,26 @@ TEST_F(SimulatedTest, ItsJointsHoldNothingWhileItIsOutAndHoldAgainAsBefore) {
     EXPECT_TRUE(std::isfinite(swung));
 }
 
+// A collider of its own (scenery here) leaves and comes back the same way; a collider that is part of
+// a body's shape cannot leave alone and says so.
+TEST_F(SimulatedTest, ACollidersOwnObjectLeavesAndComesBackAPartOfABodysShapeDoesNot) {
+    GameObject& ground = make_ground();
+    auto* floor = ground.get<BoxCollider>();
+    RigidBody& ball = make_ball("Ball", {0, 2, 0}, 0.25f);
+    run_seconds(1);
+    EXPECT_NEAR(ball.object().position().y, 0.25f, 0.05f);
+    floor->set_simulated(false);
+    EXPECT_FALSE(physics.raycast(Vec3{0, 5, 3}, Vec3{0, -1, 0}, 10).has_value());
+    run_seconds(0.5f);
+    EXPECT_LT(ball.object().position().y, -0.5f) << "the ball falls through the floor";
+    floor->set_simulated(true);
+    EXPECT_TRUE(physics.raycast(Vec3{0, 5, 3}, Vec3{0, -1, 0}, 10).has_value());
+    RigidBody& box = make_body_box("Box", {5, 3, 0}, {1, 1, 1});
+    step();
+    box.object().get<BoxCollider>()->set_simulated(false);
+    EXPECT_TRUE(box.object().get<BoxCollider>()->simulated());
+    EXPECT_EQ(logged(LogLevel::Warning, "cannot leave the simulation alone"), 1);
+}
+
 }  // namespace
 }  // namespace tg::test

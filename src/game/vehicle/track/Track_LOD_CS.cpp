@@ -145,7 +145,8 @@ void enable_all(const std::vector<Ref<T>>& list, bool on) {
 void Track_LOD_CS::Switch_On(Gear& gear) {
     for (const Ref<RigidBody>& r : gear.bodies)
         if (RigidBody* body = r.get()) body->set_simulated(true);
-    enable_all(gear.colliders, true);
+    for (const Ref<Collider>& r : gear.colliders)
+        if (Collider* collider = r.get()) collider->set_simulated(true);
     enable_all(gear.behaviours, true);
     enable_all(gear.renderers, true);
 }
@@ -153,7 +154,8 @@ void Track_LOD_CS::Switch_On(Gear& gear) {
 void Track_LOD_CS::Switch_Off(Gear& gear) {
     for (const Ref<RigidBody>& r : gear.bodies)
         if (RigidBody* body = r.get()) body->set_simulated(false);
-    enable_all(gear.colliders, false);
+    for (const Ref<Collider>& r : gear.colliders)
+        if (Collider* collider = r.get()) collider->set_simulated(false);
     enable_all(gear.behaviours, false);
     enable_all(gear.renderers, false);
 }

@@ -7,9 +7,9 @@
 // that a tank seen through a gun sight's narrow view counts as near.
 //
 // The gear that is not in use is switched off, not taken apart: its bodies are taken out of the
-// simulation with their colliders and joints kept (RigidBody::set_simulated), the static belt's track
-// colliders are disabled and the renderers hidden, and switching back puts them in again without
-// building anything. At a switch the bodies
+// simulation with their colliders and joints kept (RigidBody::set_simulated), so are the static belt's
+// track colliders (Collider::set_simulated), the renderers are hidden, and switching back puts them in
+// again without building anything. At a switch the bodies
 // that come in take the hull's motion (the links the hull's velocity at their place plus the belt's
 // run round the wheels, the wheels the spin that rolls them at the ground speed), and the wheels'
 // colliders grow or shrink by the belt's thickness, so that the hull stands at the same height and

@@ -227,7 +227,8 @@ struct ColliderRec {
     std::unique_ptr<btCollisionObject> object;              // static, trigger or controller object
     std::vector<ChainLink> chain;
     bool refused_logged = false;
-    int bits = 0;  // kNeedsPoints for a non-default material, listener bits for its receivers
+    bool parked = false;  // out of the simulation with everything built for it kept (set_simulated)
+    int bits = 0;         // kNeedsPoints for a non-default material, listener bits for its receivers
     // What the receivers' component lists looked like when their callbacks were last gathered.
     uint32_t stamp = 0;
 };
@@ -485,7 +486,8 @@ struct Physics::Impl {
         const int cat = c.controller ? kController
                         : c.trigger  ? (c.body >= 0 ? kAttachedTrigger : kStaticTrigger)
                                      : kStatic;
-        return {cat, 1u << c.layer, collide_mask[c.layer], c.body, c.body < 0 || !bodies[size_t(c.body)]->parked};
+        return {cat, 1u << c.layer, collide_mask[c.layer], c.body,
+                !c.parked && (c.body < 0 || !bodies[size_t(c.body)]->parked)};
     }
 
     bool pair_allowed(const btCollisionObject* o0, const btCollisionObject* o1) const {
@@ -652,6 +654,7 @@ struct Physics::Impl {
     // Takes a body out of the simulation or puts it back, keeping its records, shape, broadphase proxy
     // and joints (parking.cpp).
     void set_parked(BodyRec& b, int id, bool parked);
+    void set_parked(ColliderRec& c, bool parked);
     bool joint_parked(const JointRec& j) const {
         return (j.own >= 0 && bodies[size_t(j.own)]->parked) || (j.other >= 0 && bodies[size_t(j.other)]->parked);
     }

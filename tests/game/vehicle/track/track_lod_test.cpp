@@ -39,13 +39,21 @@ int enabled_count(const GameObject& gear, bool (*kind)(const Component&)) {
     });
     return n;
 }
-bool is_collider(const Component& c) { return dynamic_cast<const Collider*>(&c) != nullptr; }
 bool is_renderer(const Component& c) { return dynamic_cast<const Drawable*>(&c) != nullptr; }
 
 int simulated_count(const GameObject& gear) {
     int n = 0;
     gear.visit_subtree(true, [&](const GameObject& o) {
         for (const RigidBody* b : o.get_all<RigidBody>()) n += b->enabled() && b->simulated();
+        return true;
+    });
+    return n;
+}
+
+int simulated_colliders(const GameObject& gear) {
+    int n = 0;
+    gear.visit_subtree(true, [&](const GameObject& o) {
+        for (const Collider* c : o.get_all<Collider>()) n += c->enabled() && c->simulated();
         return true;
     });
     return n;
@@ -155,7 +163,7 @@ TEST(TrackLod, TheMainCameraDistancePicksTheGearWithHysteresis) {
         EXPECT_EQ(std::count(found.begin(), found.end(), link->get<BoxCollider>()), c.physical ? 1 : 0);
         EXPECT_EQ(enabled_count(pieces, is_renderer), c.physical ? 0 : link_count);
         // The track colliders that shells meet on a static belt: four a side.
-        EXPECT_EQ(enabled_count(pieces, is_collider), c.physical ? 0 : 8);
+        EXPECT_EQ(simulated_colliders(pieces), c.physical ? 0 : 8);
         EXPECT_NEAR(wheel->get<SphereCollider>()->radius, bare + (c.physical ? 0 : lod->Belt_Thickness), 1e-5f);
         EXPECT_EQ(roller->get<RigidBody>()->simulated(), c.physical);
         EXPECT_EQ(roller->get<Static_Wheel_CS>()->enabled(), !c.physical);
