@@ -10,7 +10,7 @@
 // columns drive past, the rest run on their static belts.
 //
 // Reported counters: simulated seconds per wall-clock second ("rtf"); how many tanks drove ("driving":
-// more than 10 m in the measured 5 s) out of "tanks"; bodies awake at the end out of all bodies; the
+// more than 10 m in the measured 5 s) out of "tanks"; bodies awake at the end out of all simulated bodies; the
 // objects per tank and the heap bytes per tank ("bytes_per_tank", from mallinfo2 around the spawn);
 // with track level of detail, the mean number of tanks on their physical belts ("physical") and the
 // switches between belts in the measured time ("switches").
@@ -135,7 +135,7 @@ void drive(benchmark::State& state, const std::string& vehicle, float fixed_step
             if (hulls[i] && length(hulls[i]->position() - start[i]) > 10) ++driving;
         int bodies = 0, awake = 0;
         for (RigidBody* rb : world.find_components<RigidBody>())
-            if (rb->enabled()) ++bodies, awake += rb->is_sleeping() ? 0 : 1;
+            if (rb->enabled() && rb->simulated()) ++bodies, awake += rb->is_sleeping() ? 0 : 1;
         state.ResumeTiming();
         state.counters["rtf"] = 5.0 / wall;
         state.counters["tanks"] = tanks;
