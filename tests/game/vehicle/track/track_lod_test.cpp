@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/Static_Track_CS.h"
@@ -93,6 +95,43 @@ TEST(TrackLod, TheTemplateCarriesBothGears) {
     int rollers = 0;
     for (const auto& w : lod->Wheels) rollers += w->get<Static_Wheel_CS>() != nullptr;
     EXPECT_EQ(rollers, 6);
+}
+
+// The tank with track level of detail is the medium tank with the level of detail added: every object
+// of the one is in the other with the same components, besides the static belt and the return rollers'
+// static wheels; so the two do not drift apart when the medium tank changes.
+TEST(TrackLod, TheTemplateIsTheMediumTankWithBothBelts) {
+    World world({.echo_log = false});
+    GameObject* plain = load_template(world, kPhysicalTank);
+    GameObject* lod = load_template(world, kLodTank);
+    ASSERT_TRUE(plain && lod);
+    auto types = [](const GameObject& o) {
+        std::vector<std::string> names;
+        for (const Component* c : o.components())
+            if (c->type().name() != "Track_LOD_CS" && c->type().name() != "Static_Wheel_CS")
+                names.push_back(c->type().name());
+        return names;
+    };
+    int compared = 0;
+    plain->visit_subtree(true, [&](const GameObject& o) {
+        const std::string path = o.path().substr(plain->path().size());
+        const GameObject* twin = path.empty() ? lod : lod->find(path.substr(1));
+        EXPECT_NE(twin, nullptr) << path;
+        if (twin) {
+            EXPECT_EQ(types(o), types(*twin)) << path;
+        }
+        ++compared;
+        return true;
+    });
+    EXPECT_GT(compared, 100);
+    int extra = 0;
+    lod->visit_subtree(true, [&](const GameObject& o) {
+        const std::string path = o.path().substr(lod->path().size());
+        if (path.find("/MainBody/Static_Track") == std::string::npos)
+            extra += !(path.empty() ? plain : plain->find(path.substr(1)));
+        return true;
+    });
+    EXPECT_EQ(extra, 0) << "only the static belt is added";
 }
 
 // An instance whose track-belt record is overridden gets both belts built again from the changed
