@@ -44,6 +44,10 @@ public:
     // Solver iterations asked for this body's island; each island is solved with the largest request
     // among its bodies.
     int solver_iterations = 6;
+    // Bodies that name the same object here never collide with each other (a vehicle's hull and the
+    // links of its belt): the broadphase does not even pair them. Empty: no group. A change applies to
+    // pairs that begin after it.
+    Ref<GameObject> collision_group;
 
     ~RigidBody() override;
 

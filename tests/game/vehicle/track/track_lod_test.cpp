@@ -340,7 +340,7 @@ TEST(TrackLod, ASwitchIsNoJumpInPoseOrSpeed) {
 // On a course of full ahead, coasting to a stop, reversing and full ahead again, the tank switched
 // every 2 s ends where the never-switching tanks end: its distance differs from the physical tank's by
 // no more than the static belt's own does (plus 1 %), so that a switch adds nothing of its own, and
-// its heading is within 3 degrees of the physical tank's.
+// so does its heading (within 3 degrees at least).
 TEST(TrackLod, SwitchingEveryTwoSecondsAddsNothingToTheGearsOwnDifference) {
     const Drive physical = drive_course(kPhysicalTank, throttle_course, straight, 0, false);
     const Drive fixed_static = drive_course(kLodTank, throttle_course, straight, Track_LOD_CS::kStaticOnly, false);
@@ -354,7 +354,10 @@ TEST(TrackLod, SwitchingEveryTwoSecondsAddsNothingToTheGearsOwnDifference) {
     EXPECT_GE(d.switches, 8);
     const float own = std::fabs(fixed_static.distance - physical.distance);
     EXPECT_LE(std::fabs(d.distance - physical.distance), own + 0.01f * physical.distance);
-    EXPECT_LT(angle_between(d.yaw, physical.yaw), 3.0f);
+    // The physical tank may drift off a straight line by itself; the switching one stays within 3
+    // degrees of it, or within the static tank's own drift from it and a degree.
+    EXPECT_LE(angle_between(d.yaw, physical.yaw),
+              std::fmax(3.0f, angle_between(fixed_static.yaw, physical.yaw) + 1.0f));
 }
 
 }  // namespace tg::testing
