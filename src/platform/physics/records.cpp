@@ -44,6 +44,7 @@ int Physics::Impl::add_body(RigidBody& rb) {
     // A new body takes its shape from the colliders already there at once (what scripts read of it
     // before the next step stays as it always was); colliders added to it later wait for the sync.
     structural_sync();
+    if (!rb.simulated_) set_parked(b, id, true);
     return id;
 }
 
@@ -109,6 +110,7 @@ int Physics::Impl::add_collider(Collider& comp) {
     colliders_of_object[c.obj].push_back(id);
     refresh_watch(*c.obj);
     if (build_shape(c, false)) place(id);
+    if (!comp.simulated_) set_parked(c, true);
     fresh_colliders.push_back(id);
     // Built at once: when bodies enter the Bullet world decides the order its solver visits them in,
     // and a physical belt's links hold only in the order this gives.
@@ -149,7 +151,8 @@ int Physics::Impl::add_joint(Joint& comp) {
 
 void Physics::Impl::release_constraint(JointRec& j) {
     if (j.own >= 0 && bodies[size_t(j.own)]) std::erase(bodies[size_t(j.own)]->joints, j.id);
-    if (j.c) dyn.removeConstraint(j.c.get());
+    if (j.c && !j.out) dyn.removeConstraint(j.c.get());
+    j.out = false;
     j.c.reset();
     j.feedback.reset();
     j.own = j.other = -1;

@@ -23,6 +23,7 @@ bool within_rest_motion(const btRigidBody& rb, const btTransform& to, float dt) 
 
 void Physics::Impl::sync_collider(int id, bool asleep) {
     ColliderRec& c = *colliders[size_t(id)];
+    if (c.parked || (c.body >= 0 && bodies[size_t(c.body)]->parked)) return;
     ++counts.colliders;
     // Which callbacks its receivers listen for is looked up again only after the world's structure
     // changed (components came or went) and while its body is awake: a sleeping body's contacts do not
@@ -241,7 +242,8 @@ void Physics::Impl::full_sync(float dt) {
     // A sync may change these lists under the loop; whatever it skips is caught by the passes after.
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyRec* b = bodies[i].get();
-        if (!b) continue;
+        // A parked body is looked at again when it comes back.
+        if (!b || b->parked) continue;
         const bool asleep = b->in_world && b->body->getActivationState() == ISLAND_SLEEPING;
         // A sleeping body whose settings are as they were is passed by with its joints; of its colliders
         // only those whose objects moved are looked at (a turret turning on a parked hull), and its own
@@ -305,7 +307,7 @@ void Physics::Impl::full_sync(float dt) {
     if (bodies.empty()) iterations = 6;
     dyn.getSolverInfo().m_numIterations = iterations;
     for (size_t i = 0; i < joints.size(); ++i)
-        if (JointRec* j = joints[i].get(); j && j->stamp != sync_stamp && !(j->c && resting(j->own))) {
+        if (JointRec* j = joints[i].get(); j && j->stamp != sync_stamp && !j->out && !(j->c && resting(j->own))) {
             j->stamp = sync_stamp;
             ++counts.joints;
             sync_joint(*j, int(i));

@@ -227,6 +227,7 @@ struct ColliderRec {
     std::unique_ptr<btCollisionObject> object;              // static, trigger or controller object
     std::vector<ChainLink> chain;
     bool refused_logged = false;
+    bool parked = false;          // out of the simulation with everything built for it kept (set_simulated)
     int bits = 0;                 // kNeedsPoints for a non-default material, listener bits for its receivers
     uint64_t listen_version = 0;  // the world's structure version its listener bits were gathered at
     bool moved = true;            // its object was moved since the sync last compared its chain
@@ -261,6 +262,7 @@ struct BodyRec {
     int iterations = 6;  // solver iterations this body asks for its island
     bool in_world = false;
     bool frozen = false;
+    bool parked = false;  // out of the simulation with everything built for it kept (set_simulated)
     bool shape_dirty = false;
     size_t dirty_index = 0;        // its latest place in the list of bodies to rebuild
     bool moved = true;             // its object was moved since the sync last compared its chain
@@ -297,6 +299,7 @@ struct JointRec {
     uint32_t seen_body_epoch = 0, seen_com_epoch = 0;
     Ref<RigidBody> seen_connected;  // the connected_body field as it was last looked at, bit for bit
     bool any_free_spin = false;
+    bool out = false;  // its constraint is out of the Bullet world while one of its bodies is parked
     uint32_t stamp = 0;
     Vec3 last_force, last_torque;
 };
@@ -546,14 +549,15 @@ struct Physics::Impl {
                     b.layers,
                     b.collides,
                     index,
-                    b.has_shape,
+                    b.has_shape && !b.parked,
                     b.comp ? b.comp->collision_group.get() : nullptr};
         }
         const ColliderRec& c = *colliders[size_t(index)];
         const int cat = c.controller ? kController
                         : c.trigger  ? (c.body >= 0 ? kAttachedTrigger : kStaticTrigger)
                                      : kStatic;
-        return {cat, 1u << c.layer, collide_mask[c.layer], c.body, true};
+        return {cat, 1u << c.layer, collide_mask[c.layer], c.body,
+                !c.parked && (c.body < 0 || !bodies[size_t(c.body)]->parked)};
     }
 
     bool pair_allowed(const btCollisionObject* o0, const btCollisionObject* o1) const {
@@ -722,6 +726,13 @@ struct Physics::Impl {
     void queue_pair_event(EventKind kind, int ca, int cb, std::vector<RawContact>* contacts);
     int collider_bits(const ColliderRec& c) const;
     void wake(BodyRec& b) { b.body->activate(true); }
+    // Takes a body out of the simulation or puts it back, keeping its records, shape, broadphase proxy
+    // and joints (parking.cpp).
+    void set_parked(BodyRec& b, int id, bool parked);
+    void set_parked(ColliderRec& c, bool parked);
+    bool joint_parked(const JointRec& j) const {
+        return (j.own >= 0 && bodies[size_t(j.own)]->parked) || (j.other >= 0 && bodies[size_t(j.other)]->parked);
+    }
     BodyRec* body_of(const RigidBody& rb) {
         return rb.physics_ == &self && rb.id_ >= 0 ? bodies[size_t(rb.id_)].get() : nullptr;
     }
