@@ -86,12 +86,6 @@ const std::set<std::string> kShortOfGoal = {
     "MediumTanks/Pivot/twins agree on pivot rate/medium_tank",
     "MediumTanks/Pivot/twins agree on pivot rate/medium_tank_scroll",
     "MediumTanks/Pivot/twins agree on pivot rate/medium_tank_static",
-    "P45/OneSidedBumps/holds its heading over the bumps/p45",
-    "P45/SymmetricBumps/holds its heading over the bumps/p45",
-    "P45/SymmetricBumps/suspension takes the bumps/p45",
-    "P45/TopSpeedReverse/Max_Speed is the ground speed/p45",
-    "Truck/SymmetricBumps/holds its heading over the bumps/truck",
-    "Truck/SymmetricBumps/suspension takes the bumps/truck",
 };
 
 struct Goals {
