@@ -24,6 +24,7 @@
 #include "game/ai/AI_CS.h"
 #include "game/ai/AI_Hand_CS.h"
 #include "game/combat/Bullet_Control_CS.h"
+#include "game/combat/Bullet_Generator_CS.h"
 #include "game/combat/Damage_Control_CS.h"
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
@@ -73,6 +74,7 @@ struct Counters {
     int track_breaks = 0;
     int turret_breaks = 0;
     int hull_breaks = 0;
+    int hits[2] = {0, 0};  // shells that struck a vehicle, by the side that fired them
 };
 Counters* g_counters = nullptr;
 
@@ -105,6 +107,27 @@ TG_COMPONENT(Battle_Recorder, "Battle_Recorder") {
     t.handler<&Battle_Recorder::Penetration>("Penetration");
 }
 
+// Rides on a shell from the frame it is fired in, and counts it once when its impact is on a part of a
+// vehicle: the impact ends the shell's flight (a penetrating one is destroyed with it).
+class Shell_Recorder : public Component {
+public:
+    int Side = -1;  // of the vehicle that fired it; -1 when none did (an artillery shell)
+    void on_physics_step() override { Look(); }
+    void on_destroy() override { Look(); }
+
+private:
+    void Look() {
+        const Bullet_Control_CS* shell = object().get<Bullet_Control_CS>();
+        if (counted || !shell || shell->is_living()) return;
+        counted = true;
+        const GameObject* struck = shell->struck_object();
+        if (struck && Side >= 0 && g_counters && struck->get_in_parent<Tank_ID_Control_CS>()) ++g_counters->hits[Side];
+    }
+    bool counted = false;
+};
+
+TG_COMPONENT(Shell_Recorder, "Shell_Recorder") {}
+
 namespace {
 
 Battle_Recorder& recorder_on(GameObject& o) {
@@ -123,6 +146,26 @@ struct Vehicle {
     size_t wheels = 0;  // driven wheels at the start: a broken track takes its side's away
 };
 
+struct Gun {
+    Ref<Bullet_Generator_CS> generator;
+    int side = 0;
+};
+
+// The side whose gun a new shell leaves from: a shell is seen in the frame it is fired in, before any
+// physics step has moved it, where its generator made it.
+int firing_side(const GameObject& shell, const std::vector<Gun>& guns) {
+    int side = -1;
+    float best = 0.5f;
+    for (const Gun& g : guns) {
+        const Bullet_Generator_CS* gen = g.generator.get();
+        if (!gen) continue;
+        const GameObject& o = gen->object();
+        const float d = distance(shell.position(), o.position() + o.forward() * gen->Offset);
+        if (d < best) best = d, side = g.side;
+    }
+    return side;
+}
+
 const char* side_name(int side) { return side == 0 ? "friendly" : "hostile"; }
 
 // One battle in this process; its result as JSON.
@@ -135,6 +178,7 @@ json run_one(const std::string& scene, uint64_t seed, double seconds, std::strin
     const float dt = 1.0f / 60;
     world.step(dt);  // the vehicles register and tag their roots
     std::vector<Vehicle> vehicles;
+    std::vector<Gun> guns;
     for (Tank_ID_Control_CS* id : world.find_components<Tank_ID_Control_CS>()) {
         Vehicle v;
         v.root = &id->object().root();
@@ -150,6 +194,8 @@ json run_one(const std::string& scene, uint64_t seed, double seconds, std::strin
             if (part->Type == Damage_Control_CS::kArmourCollider && part->object().parent())
                 recorder_on(*part->object().parent()).Armoured = true;
         }
+        for (Bullet_Generator_CS* gen : id->object().get_all_in_children<Bullet_Generator_CS>())
+            guns.push_back({gen, v.side});
         vehicles.push_back(v);
     }
     int start[2] = {0, 0};
@@ -195,6 +241,7 @@ json run_one(const std::string& scene, uint64_t seed, double seconds, std::strin
             if (std::none_of(shells.begin(), shells.end(), [&](const Ref<GameObject>& s) { return s.get() == r; })) {
                 shells.emplace_back(r);
                 ++shots;
+                r->add<Shell_Recorder>().Side = firing_side(*r, guns);
             }
         }
         if (start[0] > 0 && start[1] > 0 && (alive[0] == 0 || alive[1] == 0)) break;
@@ -216,6 +263,7 @@ json run_one(const std::string& scene, uint64_t seed, double seconds, std::strin
     r["vehicles"] = {{"friendly", start[0]}, {"hostile", start[1]}};
     r["survivors"] = {{"friendly", survivors[0]}, {"hostile", survivors[1]}};
     r["shots"] = shots;
+    r["hits"] = {{"friendly", counters.hits[0]}, {"hostile", counters.hits[1]}};
     r["penetrations"] = counters.penetrations;
     r["breaks"] = {
         {"track", counters.track_breaks}, {"turret", counters.turret_breaks}, {"hull", counters.hull_breaks}};
@@ -230,12 +278,14 @@ json run_one(const std::string& scene, uint64_t seed, double seconds, std::strin
 json totals(const std::vector<json>& runs) {
     json t;
     int wins[3] = {0, 0, 0};
-    int shots = 0, pens = 0, track = 0, turret = 0, hull = 0, kills = 0, warnings = 0, errors = 0;
+    int shots = 0, hits[2] = {0, 0}, pens = 0, track = 0, turret = 0, hull = 0, kills = 0, warnings = 0, errors = 0;
     double firstKill = 0, dist[2] = {0, 0}, stuck = 0;
     for (const json& r : runs) {
         const std::string w = r["winner"];
         ++wins[w == "friendly" ? 0 : w == "hostile" ? 1 : 2];  // "none": time ran out
         shots += r["shots"].get<int>();
+        hits[0] += r.at("hits").at("friendly").get<int>();
+        hits[1] += r.at("hits").at("hostile").get<int>();
         pens += r["penetrations"].get<int>();
         track += r["breaks"]["track"].get<int>();
         turret += r["breaks"]["turret"].get<int>();
@@ -253,6 +303,7 @@ json totals(const std::vector<json>& runs) {
     t["runs"] = runs.size();
     t["wins"] = {{"friendly", wins[0]}, {"hostile", wins[1]}, {"none", wins[2]}};
     t["shots"] = shots;
+    t["hits"] = {{"friendly", hits[0]}, {"hostile", hits[1]}};
     t["penetrations"] = pens;
     t["breaks"] = {{"track", track}, {"turret", turret}, {"hull", hull}};
     t["runs_with_a_kill"] = kills;
@@ -267,27 +318,32 @@ json totals(const std::vector<json>& runs) {
 void print_report(const std::string& scene, std::vector<json>& runs) {
     std::sort(runs.begin(), runs.end(), [](const json& a, const json& b) { return a["seed"] < b["seed"]; });
     std::printf("battle \"%s\": %zu run(s)\n", scene.c_str(), runs.size());
-    std::printf("  %6s %8s %9s %9s %6s %5s %5s %6s %5s %9s %11s %11s %6s\n", "seed", "seconds", "winner", "survivors",
-                "shots", "pens", "track", "turret", "hull", "1st kill", "driven F m", "driven H m", "stuck");
+    std::printf("  %6s %8s %9s %9s %6s %7s %5s %5s %6s %5s %9s %11s %11s %6s\n", "seed", "seconds", "winner",
+                "survivors", "shots", "hits", "pens", "track", "turret", "hull", "1st kill", "driven F m", "driven H m",
+                "stuck");
     for (const json& r : runs) {
         const std::string fk = r["first_kill"].is_null() ? "-" : std::to_string(int(r["first_kill"].get<double>()));
         const std::string surv = std::to_string(r["survivors"]["friendly"].get<int>()) + ":" +
                                  std::to_string(r["survivors"]["hostile"].get<int>());
-        std::printf("  %6llu %8.1f %9s %9s %6d %5d %5d %6d %5d %9s %11.0f %11.0f %6.1f\n",
+        const std::string hits = std::to_string(r.at("hits").at("friendly").get<int>()) + ":" +
+                                 std::to_string(r.at("hits").at("hostile").get<int>());
+        std::printf("  %6llu %8.1f %9s %9s %6d %7s %5d %5d %6d %5d %9s %11.0f %11.0f %6.1f\n",
                     static_cast<unsigned long long>(r["seed"].get<uint64_t>()), r["seconds"].get<double>(),
-                    r["winner"].get<std::string>().c_str(), surv.c_str(), r["shots"].get<int>(),
+                    r["winner"].get<std::string>().c_str(), surv.c_str(), r["shots"].get<int>(), hits.c_str(),
                     r["penetrations"].get<int>(), r["breaks"]["track"].get<int>(), r["breaks"]["turret"].get<int>(),
                     r["breaks"]["hull"].get<int>(), fk.c_str(), r["distance"]["friendly"].get<double>(),
                     r["distance"]["hostile"].get<double>(), r["longest_stuck"].get<double>());
     }
     const json t = totals(runs);
     std::printf(
-        "  total: won by friendly %d, by hostile %d, undecided %d; %d shots, %d penetrations, breaks %d track / %d "
+        "  total: won by friendly %d, by hostile %d, undecided %d; %d shots, hits %d friendly / %d hostile, %d "
+        "penetrations, breaks %d track / %d "
         "turret / %d hull; "
         "a kill in %d of %zu runs%s; longest stuck %.1f s; %d warnings, %d errors\n",
         t["wins"]["friendly"].get<int>(), t["wins"]["hostile"].get<int>(), t["wins"]["none"].get<int>(),
-        t["shots"].get<int>(), t["penetrations"].get<int>(), t["breaks"]["track"].get<int>(),
-        t["breaks"]["turret"].get<int>(), t["breaks"]["hull"].get<int>(), t["runs_with_a_kill"].get<int>(), runs.size(),
+        t["shots"].get<int>(), t["hits"]["friendly"].get<int>(), t["hits"]["hostile"].get<int>(),
+        t["penetrations"].get<int>(), t["breaks"]["track"].get<int>(), t["breaks"]["turret"].get<int>(),
+        t["breaks"]["hull"].get<int>(), t["runs_with_a_kill"].get<int>(), runs.size(),
         t["mean_first_kill"].is_null()
             ? ""
             : (", first after " + std::to_string(int(t["mean_first_kill"].get<double>())) + " s on average").c_str(),

@@ -40,7 +40,8 @@ commands:
             [--screenshot FILE.png] [--audio-out FILE.wav] [--inspector | --inspect PATH] [--quiet]
       Runs a scene headless with a fixed frame time (default 1/60 s). SCENE is a scene
       file or a name or number from the scene list. --inspector opens the inspector
-      window (F1 toggles it) for screenshots; --inspect PATH opens it at that object.
+      window (F1 toggles it) for screenshots; --inspect PATH opens it at that object
+      (PATH:Type at one of its components, PATH:Type.Field at one setting of that).
   play [SCENE]      Opens a window and plays the scene (headless where there is no display).
   check FILE...     Validates scene or template files and prints every problem.
   build TEMPLATE -o OUT

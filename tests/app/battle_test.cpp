@@ -68,6 +68,15 @@ TEST(BattleCommand, ShardsMergeIntoTheReportOfOneBatch) {
     ASSERT_EQ(m.status, 0);
     EXPECT_NE(m.out.find("3 run(s)"), std::string::npos) << m.out;
     EXPECT_EQ(read_json(merged), read_json(all));
+    // The merged total of hits is the sum over the runs of every shard, side by side.
+    const json m_all = read_json(merged);
+    int sum[2] = {0, 0};
+    for (const json& run : m_all["runs"]) {
+        sum[0] += run["hits"]["friendly"].get<int>();
+        sum[1] += run["hits"]["hostile"].get<int>();
+    }
+    EXPECT_EQ(m_all["total"]["hits"]["friendly"], sum[0]);
+    EXPECT_EQ(m_all["total"]["hits"]["hostile"], sum[1]);
     for (const fs::path& p : {all, s0, s1, merged}) fs::remove(p);
 }
 
@@ -81,10 +90,16 @@ TEST(BattleCommand, EveryBattleHasAKillAndNobodyStaysStuck) {
         EXPECT_FALSE(run["first_kill"].is_null()) << "seed " << run["seed"];
         EXPECT_LT(run["longest_stuck"].get<double>(), 30) << "seed " << run["seed"];
         EXPECT_GT(run["shots"].get<int>(), 0);
+        // A kill takes a shell that struck a vehicle; no side hits more often than shells were fired.
+        const int hits = run["hits"]["friendly"].get<int>() + run["hits"]["hostile"].get<int>();
+        EXPECT_GT(hits, 0) << "seed " << run["seed"];
+        EXPECT_LE(hits, run["shots"].get<int>());
         EXPECT_EQ(run["warnings"], 0);
         EXPECT_EQ(run["errors"], 0);
     }
     EXPECT_EQ(r["total"]["runs_with_a_kill"], 4);
+    EXPECT_GT(r["total"]["hits"]["friendly"].get<int>(), 0);
+    EXPECT_GT(r["total"]["hits"]["hostile"].get<int>(), 0);
     fs::remove(report);
 }
 

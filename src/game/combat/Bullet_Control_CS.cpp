@@ -98,6 +98,7 @@ void Bullet_Control_CS::on_collision_enter(const Collision& collision) {
 void Bullet_Control_CS::Hit(GameObject* hitObject, Vec3 normal) {
     if (!isLiving) return;
     isLiving = false;
+    struckObject = hitObject;
     World& w = world();
     GameObject& o = object();
     if (Type == kHE) {
@@ -178,6 +179,8 @@ TG_COMPONENT(Bullet_Control_CS, "Bullet_Control_CS") {
     t.field("Explosion_Object", &B::Explosion_Object);
     t.field("Attack_Multiplier", &B::Attack_Multiplier);
     t.field("Debug_Flag", &B::Debug_Flag);
+    t.private_state("isLiving", &B::is_living);
+    t.private_state("struckObject", [](const B& c) { return Ref<GameObject>(c.struck_object()); });
 }
 
 }  // namespace tg

@@ -37,6 +37,9 @@ public:
     static float AP_Energy(Vec3 velocity, Vec3 normal, float mass, float attackMultiplier);
 
     bool is_living() const { return isLiving; }
+    // What the impact was on, once it has happened (empty for a shell still flying, one that struck
+    // nothing known, or when that object is gone).
+    GameObject* struck_object() const { return struckObject.get(); }
     bool is_detecting() const { return isDetecting; }
 
     void on_create() override;
@@ -58,6 +61,7 @@ private:
     int layerMask = kLayerMask;
     Vec3 nextPos{};
     Ref<GameObject> rayHitObject;
+    Ref<GameObject> struckObject;
     Vec3 rayHitNormal{};
     float noseLength = 0;   // from the shell's origin to the front of its collider
     Vec3 flightVelocity{};  // the velocity at the start of the latest step spent searching ahead

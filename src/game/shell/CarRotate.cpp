@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "game/shell/DisplayModel.h"
 #include "platform/world/world.h"
 
 namespace tg {
@@ -44,6 +45,13 @@ void CarRotate::ActiveCurrentCar(int /*current*/) {
             car->set_euler_angles(Vec3{0, 270, 0});
         }
     }
+}
+
+std::string CarRotate::selected_vehicle() const {
+    if (currentCar < 0 || currentCar >= int(cars.size())) return {};
+    const GameObject* car = cars[size_t(currentCar)].get();
+    const DisplayModel* model = car ? car->get<DisplayModel>() : nullptr;
+    return model ? model->vehicle : std::string();
 }
 
 TG_COMPONENT(CarRotate, "CarRotate") {

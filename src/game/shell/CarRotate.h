@@ -2,6 +2,7 @@
 // The vehicle showroom: a row of models of which one is selected. The selected model spins on the
 // spot, a label names it, and the scene's camera rig glides along the row to bring it into view. Two
 // on-screen buttons step the selection through `Right` and `Left`.
+#include <string>
 #include <vector>
 
 #include "platform/ui/widgets.h"
@@ -25,6 +26,8 @@ public:
     void ActiveCurrentCar(int current);
 
     int current_car() const { return currentCar; }
+    // The template of the selected vehicle, as its model names it; empty when it names none.
+    std::string selected_vehicle() const;
 
 private:
     int currentCar = 0;

@@ -35,6 +35,6 @@ void DisplayModel::on_create() {
         if (Component* c = r.get()) world().destroy_now(*c);
 }
 
-TG_COMPONENT(DisplayModel, "DisplayModel") {}
+TG_COMPONENT(DisplayModel, "DisplayModel") { t.field("vehicle", &DisplayModel::vehicle); }
 
 }  // namespace tg

@@ -64,6 +64,10 @@ void on_scroll(GLFWwindow* window, double dx, double dy) {
     if (auto* self = static_cast<GlfwInputSource*>(glfwGetWindowUserPointer(window))) self->add_scroll(dx, dy);
 }
 
+void on_character(GLFWwindow* window, unsigned int codepoint) {
+    if (auto* self = static_cast<GlfwInputSource*>(glfwGetWindowUserPointer(window))) self->add_character(codepoint);
+}
+
 }  // namespace
 
 GlfwInputSource::GlfwInputSource(void* window) : window_(window) {
@@ -76,6 +80,7 @@ GlfwInputSource::GlfwInputSource(void* window) : window_(window) {
     if (!glfwGetWindowUserPointer(w)) {
         glfwSetWindowUserPointer(w, this);
         glfwSetScrollCallback(w, &on_scroll);
+        glfwSetCharCallback(w, &on_character);
         owns_callback_ = true;
     }
 }
@@ -85,6 +90,7 @@ GlfwInputSource::~GlfwInputSource() {
     GLFWwindow* w = as_window(window_);
     if (glfwGetWindowUserPointer(w) == this) {
         glfwSetScrollCallback(w, nullptr);
+        glfwSetCharCallback(w, nullptr);
         glfwSetWindowUserPointer(w, nullptr);
     }
     glfwSetInputMode(w, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
@@ -93,6 +99,25 @@ GlfwInputSource::~GlfwInputSource() {
 void GlfwInputSource::add_scroll(double dx, double dy) {
     scroll_.x += float(dx);
     scroll_.y += float(dy);
+}
+
+void GlfwInputSource::add_character(unsigned int c) {
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c < 0x20 || c == 0x7F) return;  // controls and bad points
+    if (c < 0x80) {
+        text_ += char(c);
+    } else if (c < 0x800) {
+        text_ += char(0xC0 | (c >> 6));
+        text_ += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        text_ += char(0xE0 | (c >> 12));
+        text_ += char(0x80 | ((c >> 6) & 0x3F));
+        text_ += char(0x80 | (c & 0x3F));
+    } else {
+        text_ += char(0xF0 | (c >> 18));
+        text_ += char(0x80 | ((c >> 12) & 0x3F));
+        text_ += char(0x80 | ((c >> 6) & 0x3F));
+        text_ += char(0x80 | (c & 0x3F));
+    }
 }
 
 void GlfwInputSource::set_cursor_locked(bool locked) {
@@ -104,6 +129,8 @@ void GlfwInputSource::sample(InputState& state, const InputClock&) {
     state.mouse_delta = {};
     state.scroll = scroll_;
     scroll_ = {};
+    state.text.swap(text_);
+    text_.clear();
     if (!window_) return;
     GLFWwindow* w = as_window(window_);
 

@@ -30,6 +30,8 @@ struct Input::Impl {
     InputState previous;
     InputClock clock;
     bool cursor_locked = false;
+    bool keyboard_taken = false;
+    std::bitset<kKeyCount> device_keys;
     // Names already reported as unknown: content that asks for a missing axis every frame gets one
     // line, not one per frame.
     mutable std::set<std::string, std::less<>> reported;
@@ -176,6 +178,8 @@ void Input::begin_frame(float unscaled_dt) {
         m.current = InputState{};
         m.current.mouse_position = m.previous.mouse_position;
     }
+    m.device_keys = m.current.keys;
+    if (m.keyboard_taken) m.current.keys.reset();
     m.update_axes(unscaled_dt);
 }
 
@@ -259,6 +263,11 @@ bool Input::get_key_up(std::string_view name) const {
     auto k = impl_->key(name);
     return k && get_key_up(*k);
 }
+
+std::string_view Input::typed_text() const { return impl_->current.text; }
+void Input::set_keyboard_taken(bool taken) { impl_->keyboard_taken = taken; }
+bool Input::keyboard_taken() const { return impl_->keyboard_taken; }
+const std::bitset<kKeyCount>& Input::device_keys() const { return impl_->device_keys; }
 
 bool Input::any_key() const {
     const auto& s = impl_->current;

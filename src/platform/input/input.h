@@ -56,6 +56,14 @@ public:
     bool get_key(std::string_view name) const;
     bool get_key_down(std::string_view name) const;
     bool get_key_up(std::string_view name) const;
+    // The characters typed this frame (UTF-8), as the window's keyboard layout makes them; scripted
+    // keys type as a US layout does.
+    std::string_view typed_text() const;
+    // While a text field of the user interface has the keyboard, the game reads every key as released,
+    // from the next frame on; the field still reads the keys as they are (device_keys) and the text.
+    void set_keyboard_taken(bool taken);
+    bool keyboard_taken() const;
+    const std::bitset<kKeyCount>& device_keys() const;
     // Any key, mouse button or gamepad button held / went down this frame.
     bool any_key() const;
     bool any_key_down() const;

@@ -249,6 +249,15 @@ ScriptInputSource::ScriptInputSource(InputScript script) : events_(script.events
     for (uint32_t i = 0; i < events_.size(); ++i) (events_[i].by_frame ? by_frame_ : by_time_).push_back(i);
 }
 
+// A key going down types its character unless a command modifier is held, as a window's keyboard does.
+void ScriptInputSource::type(Key key) {
+    auto held = [&](Key a, Key b) { return state_.keys.test(size_t(a)) || state_.keys.test(size_t(b)); };
+    if (held(Key::LeftCtrl, Key::RightCtrl) || held(Key::LeftAlt, Key::RightAlt) ||
+        held(Key::LeftSuper, Key::RightSuper))
+        return;
+    if (const char c = typed_character(key, held(Key::LeftShift, Key::RightShift))) state_.text += c;
+}
+
 bool ScriptInputSource::finished() const {
     return ended_ || (waiting_.empty() && next_time_ == by_time_.size() && next_frame_ == by_frame_.size());
 }
@@ -257,6 +266,7 @@ void ScriptInputSource::sample(InputState& state, const InputClock& clock) {
     using Op = ScriptEvent::Op;
     state_.mouse_delta = {};
     state_.scroll = {};
+    state_.text.clear();
 
     // Times and frame numbers each only go forward in the file, so the events that fall due are the
     // next ones of either kind: a frame costs what is due in it, not the length of the script.
@@ -321,6 +331,7 @@ void ScriptInputSource::sample(InputState& state, const InputClock& clock) {
                     case Control::Kind::Key:
                         was = state_.keys.test(i);
                         state_.keys.set(i, down);
+                        if (down && !was) type(Key(i));
                         break;
                     case Control::Kind::Mouse:
                         was = state_.mouse_buttons.test(i);

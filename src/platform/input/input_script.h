@@ -60,6 +60,7 @@ public:
     bool finished() const override;
 
 private:
+    void type(Key key);
     std::vector<ScriptEvent> events_;
     std::vector<uint32_t> by_time_, by_frame_;  // indices into events_, each in file order
     size_t next_time_ = 0, next_frame_ = 0;     // the first of each kind not yet due

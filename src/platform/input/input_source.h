@@ -25,6 +25,8 @@ struct InputState {
     // Values that replace named axes and buttons outright (the input script's overrides).
     std::map<std::string, float, std::less<>> axis_overrides;
     std::map<std::string, bool, std::less<>> button_overrides;
+    // The characters typed since the previous sample, UTF-8, in order.
+    std::string text;
 
     bool held(Control c) const;
 };

@@ -56,6 +56,35 @@ std::optional<size_t> find_name(const std::array<std::string_view, N>& names, st
 
 }  // namespace
 
+char typed_character(Key key, bool shift) {
+    const int k = int(key);
+    if (k >= int(Key::A) && k <= int(Key::Z)) return char((shift ? 'A' : 'a') + (k - int(Key::A)));
+    if (k >= int(Key::Alpha0) && k <= int(Key::Alpha9))
+        return shift ? ")!@#$%^&*("[k - int(Key::Alpha0)] : char('0' + (k - int(Key::Alpha0)));
+    if (k >= int(Key::Keypad0) && k <= int(Key::Keypad9)) return char('0' + (k - int(Key::Keypad0)));
+    switch (key) {
+        case Key::Space: return ' ';
+        case Key::Minus: return shift ? '_' : '-';
+        case Key::Equals: return shift ? '+' : '=';
+        case Key::LeftBracket: return shift ? '{' : '[';
+        case Key::RightBracket: return shift ? '}' : ']';
+        case Key::Semicolon: return shift ? ':' : ';';
+        case Key::Quote: return shift ? '"' : '\'';
+        case Key::Comma: return shift ? '<' : ',';
+        case Key::Period: return shift ? '>' : '.';
+        case Key::Slash: return shift ? '?' : '/';
+        case Key::Backslash: return shift ? '|' : '\\';
+        case Key::BackQuote: return shift ? '~' : '`';
+        case Key::KeypadPlus: return '+';
+        case Key::KeypadMinus: return '-';
+        case Key::KeypadMultiply: return '*';
+        case Key::KeypadDivide: return '/';
+        case Key::KeypadPeriod: return '.';
+        case Key::KeypadEquals: return '=';
+        default: return 0;
+    }
+}
+
 std::string_view key_name(Key key) {
     const auto i = size_t(key);
     return i < kKeyNames.size() ? kKeyNames[i] : std::string_view("none");

@@ -54,6 +54,9 @@ inline constexpr int kGamepadAxisCount = int(GamepadAxis::Count);
 // "[+]", "[-]", "enter" for keypad enter, "f1".."f12"... Lookup ignores letter case.
 std::string_view key_name(Key key);
 std::optional<Key> key_from_name(std::string_view name);
+// The character a key types on a US layout, with or without shift; 0 for a key that types none.
+// Scripted keys type with it; a window's keyboard types through its own layout.
+char typed_character(Key key, bool shift);
 
 // "gamepad a", "gamepad left bumper", ...
 std::string_view gamepad_button_name(GamepadButton b);

@@ -72,6 +72,9 @@ bool Inspector::reveal(const std::string& path) {
     reveal_.clear();
     const size_t colon = path.rfind(':');
     reveal_type_ = colon == std::string::npos ? "" : path.substr(colon + 1);
+    const size_t dot = reveal_type_.find('.');
+    reveal_field_ = dot == std::string::npos ? "" : reveal_type_.substr(dot + 1);
+    if (dot != std::string::npos) reveal_type_.resize(dot);
     GameObject* o = world_.find(colon == std::string::npos ? path : path.substr(0, colon));
     for (GameObject* g = o; g; g = g->parent()) reveal_.emplace_back(g);
     return o != nullptr;
@@ -139,7 +142,14 @@ bool Inspector::set_setting(Component& c, const std::string& field, const std::s
     return false;
 }
 
+std::optional<Rect> Inspector::field_rect(const Component& c, std::string_view field) const {
+    for (const Spot& s : spots_)
+        if (s.component.get() == &c && s.field->name == field) return s.rect;
+    return std::nullopt;
+}
+
 void Inspector::draw() {
+    spots_.clear();
     const Renderer* r = world_.find_subsystem<Renderer>();
     const float w = r ? float(r->screen_width()) : 1280.0f, h = r ? float(r->screen_height()) : 720.0f;
     const Rect rect{8, 8, std::clamp(w * 0.42f, 320.0f, 640.0f), std::max(h - 16, 200.0f)};
@@ -212,7 +222,7 @@ void Inspector::draw_component(Component& c, const std::string& id, bool open_no
     imm::tree_node(
         id, c.type().name(), false,
         [&] {
-            if (open_now && !reveal_type_.empty()) imm::scroll_here();
+            if (open_now && !reveal_type_.empty() && reveal_field_.empty()) imm::scroll_here();
             const ComponentType& t = c.type();
             void* self = t.self(c);
             // State first: it is what changes while the scene runs.
@@ -236,6 +246,8 @@ void Inspector::draw_component(Component& c, const std::string& id, bool open_no
                     default:
                         imm::text(f.name + " = " + value_text(f, f.address(self), world_.find_subsystem<Assets>()));
                 }
+                spots_.push_back({Ref<Component>(&c), &f, imm::last_item_rect()});
+                if (open_now && f.name == reveal_field_) imm::scroll_here();
             }
         },
         open_now);

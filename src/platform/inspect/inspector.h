@@ -3,9 +3,12 @@
 // the active flags, every component's settings (editable) and state, live; the frame profile; the
 // log; and pauses and single-steps the simulation. What it shows is also available as plain values,
 // so that it can be checked without drawing.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/math/rect.h"
 #include "platform/world/ref.h"
 #include "platform/world/subsystem.h"
 
@@ -14,6 +17,7 @@ namespace tg {
 class World;
 class GameObject;
 class Component;
+struct FieldInfo;
 
 class Inspector : public Subsystem {
 public:
@@ -24,8 +28,9 @@ public:
 
     bool is_open() const { return open_; }
     void set_open(bool open);
-    // Opens the tree down to an object and its components ("path"), or one component of it
-    // ("path:Type"), and scrolls there in the next frame that draws; false when there is no such object.
+    // Opens the tree down to an object and its components ("path"), one component of it ("path:Type")
+    // or one setting of that ("path:Type.Field"), and scrolls there in the next frame that draws; false
+    // when there is no such object.
     bool reveal(const std::string& path);
 
     enum class Group { Setting, State, PrivateState };
@@ -50,7 +55,16 @@ public:
     // with the problem in `error`, when the field is unknown or the value does not fit.
     bool set_setting(Component& c, const std::string& field, const std::string& text, std::string& error);
 
+    // Where a setting's editing widget was in the latest frame that drew the window, in pixels from the
+    // top-left corner of the screen; none when it was not drawn (its component folded, the window shut).
+    std::optional<Rect> field_rect(const Component& c, std::string_view field) const;
+
 private:
+    struct Spot {
+        Ref<Component> component;
+        const FieldInfo* field = nullptr;
+        Rect rect;
+    };
     void draw();
     void draw_object(GameObject& o);
     void draw_component(Component& c, const std::string& id, bool open_now);
@@ -58,7 +72,9 @@ private:
     bool open_ = false;
     std::vector<Ref<GameObject>> reveal_;  // the object to reveal, then its ancestors
     std::string reveal_type_;              // empty: every component
+    std::string reveal_field_;             // empty: the component's top
     bool was_profiling_ = false;
+    std::vector<Spot> spots_;  // the settings' widgets of the latest frame drawn
 };
 
 }  // namespace tg

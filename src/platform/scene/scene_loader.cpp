@@ -104,12 +104,14 @@ public:
         if (!parent || (is_template_ && roots.empty())) roots.push_back(o);
         static const char* known[] = {"name",     "tag",       "layer",  "active",     "static",
                                       "position", "rotation",  "scale",  "components", "children",
-                                      "template", "overrides", "remove", "add"};
+                                      "template", "overrides", "remove", "add",        "choice"};
         for (auto it = j.begin(); it != j.end(); ++it) {
             bool ok = false;
             for (const char* k : known) ok |= it.key() == k;
             if (!ok) error(o, it.key(), "unknown key");
         }
+        if (j.contains("choice") && !j.contains("template"))
+            error(o, "choice", "only an instance of a template can be made from a chosen one");
         if (j.contains("tag")) {
             if (j["tag"].is_string())
                 o->set_tag(j["tag"].get<std::string>());
@@ -183,6 +185,8 @@ private:
     static constexpr size_t kNameShown = 80;
     static constexpr size_t kLevelsShown = 8;
 
+    std::unordered_set<const GameObject*> chosen_;  // the instances made from a chosen template
+
     struct PendingRef {
         const FieldInfo* field;
         void* address;
@@ -196,7 +200,8 @@ private:
             error(parent, "template", "expected a content path");
             return nullptr;
         }
-        const std::string key = j["template"].get<std::string>();
+        std::string key = j["template"].get<std::string>();
+        const bool chosen = take_choice(j, parent, key);
         std::vector<LoadError> inner;
         GameObject* tmpl = assets_.load_template(key, &inner);
         if (assets_.budget_.exceeded && !tmpl) {
@@ -231,9 +236,46 @@ private:
         }
         GameObject& o = world_.instantiate(*tmpl, parent);
         instances.insert(&o);
+        if (chosen) chosen_.insert(&o);
         if (j.contains("name") && j["name"].is_string()) o.set_name(j["name"].get<std::string>());
         if (j.contains("overrides")) apply_overrides(j["overrides"], o);
         return &o;
+    }
+
+    // An instance that names a choice is made from the template the player chose, when there is one
+    // and it loads; otherwise from its own. True when `key` now names the chosen template.
+    bool take_choice(const json& j, GameObject* parent, std::string& key) {
+        if (!j.contains("choice")) return false;
+        if (!j["choice"].is_string()) {
+            error(parent, "choice", "expected the name of a choice");
+            return false;
+        }
+        const SceneManager* scenes = world_.find_subsystem<SceneManager>();
+        const std::string* chosen = scenes ? scenes->choice(j["choice"].get<std::string>()) : nullptr;
+        if (!chosen || chosen->empty() || *chosen == key) return false;
+        std::vector<LoadError> inner;
+        if (assets_.load_template(*chosen, &inner) && inner.empty()) {
+            key = *chosen;
+            return true;
+        }
+        world_.log().warning(file_ + ": the chosen template '" + *chosen + "' for '" + instance_label(j, parent) +
+                             "' cannot be used" + (inner.empty() ? "" : " (" + inner.front().text() + ")") +
+                             "; the scene's own '" + key + "' is.");
+        return false;
+    }
+
+    std::string instance_label(const json& j, GameObject* parent) const {
+        const std::string name = j.contains("name") && j["name"].is_string() ? j["name"].get<std::string>() : "";
+        return parent ? path_of(*parent) + "/" + name : name;
+    }
+
+    // The scene's edits of an instance are written for its own template: on a chosen one, those aimed
+    // at parts it does not have are left out (and said so), not refused.
+    bool skip_on_chosen(const GameObject& top, const std::string& path, const std::string& what) {
+        if (!chosen_.count(&top)) return false;
+        world_.log().info(file_ + ": the chosen template of '" + path_of(top) + "' has no " + what + " at '" + path +
+                          "'; that edit is left out.");
+        return true;
     }
 
     // What an instance changes in its copy beyond field values: "remove" takes components (by type)
@@ -250,6 +292,7 @@ private:
             for (auto it = edits.begin(); it != edits.end(); ++it) {
                 GameObject* target = it.key().empty() || it.key() == "." ? &top : top.find(it.key());
                 if (!target) {
+                    if (skip_on_chosen(top, it.key(), "object")) continue;
                     error(path_of(top) + "/" + it.key(), key, "no such object in the instance");
                     continue;
                 }
@@ -281,17 +324,19 @@ private:
                 if (components) {
                     const ComponentType* type = find_component_type(n);
                     Component* c = type ? target.get(*type) : nullptr;
-                    if (!c)
-                        error(&target, label, "the instance has no " + n + " here");
-                    else
+                    if (!c) {
+                        if (!skip_on_chosen(top, path_of(target), n))
+                            error(&target, label, "the instance has no " + n + " here");
+                    } else
                         world_.destroy_now(*c);
                 } else {
                     GameObject* child = nullptr;
                     for (GameObject* ch : target.children())
                         if (ch->name() == n) child = ch;
-                    if (!child)
-                        error(&target, label, "the instance has no child '" + n + "' here");
-                    else
+                    if (!child) {
+                        if (!skip_on_chosen(top, path_of(target), "child '" + n + "'"))
+                            error(&target, label, "the instance has no child '" + n + "' here");
+                    } else
                         world_.destroy_now(*child);
                 }
             }
@@ -325,7 +370,8 @@ private:
                 const std::string tpath =
                     it.key().empty() || it.key() == "." ? path_of(o) : path_of(o) + "/" + it.key();
                 if (!target) {
-                    if (pass == 1) error(tpath, "overrides", "no such object in the template");
+                    if (pass == 1 && !skip_on_chosen(o, it.key(), "object"))
+                        error(tpath, "overrides", "no such object in the template");
                     continue;
                 }
                 if (!it.value().is_object()) {
@@ -345,7 +391,8 @@ private:
                     }
                     if (record) continue;
                     if (!comp) {
-                        error(tpath, ct.key(), "the template has no such component here");
+                        if (!skip_on_chosen(o, it.key(), ct.key()))
+                            error(tpath, ct.key(), "the template has no such component here");
                         continue;
                     }
                     apply_fields(ct.value(), *comp, tpath, /*skip_type=*/false);

@@ -95,6 +95,13 @@ void SceneManager::reload_active_scene() {
     world_.request_scene_change(world_.active_scene_name(), [this, path](World&) { load_now(path); });
 }
 
+void SceneManager::set_choice(const std::string& name, std::string value) { choices_[name] = std::move(value); }
+
+const std::string* SceneManager::choice(std::string_view name) const {
+    auto it = choices_.find(name);
+    return it == choices_.end() ? nullptr : &it->second;
+}
+
 const std::string& SceneManager::active_scene_name() const { return world_.active_scene_name(); }
 
 bool load_scene(World& world, std::string_view key) {

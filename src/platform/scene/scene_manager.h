@@ -2,6 +2,7 @@
 // The game's scene list: scenes by number and by name, loaded at the end of the frame. The list is
 // content/scenes.json: {"scenes": [{"name": "...", "file": "scenes/....json"}, ...]}, numbered from 0
 // in that order.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,10 +42,18 @@ public:
     // A seed from the command line wins over the scene's own.
     std::optional<uint64_t> seed_override;
 
+    // What the player chose in one scene for the scenes after it (the vehicle picked in the showroom):
+    // named values that outlive scene changes until they are set again. An instance in a scene file
+    // that names a choice (`"choice": "Player_Vehicle"`) is made from the template the choice holds.
+    void set_choice(const std::string& name, std::string value);
+    // Null while nothing was chosen under that name.
+    const std::string* choice(std::string_view name) const;
+
 private:
     World& world_;
     std::vector<SceneEntry> scenes_;
     std::filesystem::path active_file_;
+    std::map<std::string, std::string, std::less<>> choices_;
 };
 
 // Shorthands for components.

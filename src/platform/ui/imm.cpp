@@ -149,6 +149,12 @@ bool tree_node(std::string_view id, std::string_view text, bool open_at_first, c
     return open;
 }
 
+Rect last_item_rect() {
+    if (!inside_window()) return {};
+    const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
+    return {a.x, a.y, b.x - a.x, b.y - a.y};
+}
+
 void bring_to_front() {
     if (inside_window()) ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
 }

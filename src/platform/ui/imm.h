@@ -50,6 +50,8 @@ bool input_text(std::string_view label, std::string& value);
 // whatever its state.
 bool tree_node(std::string_view id, std::string_view text, bool open_at_first, const std::function<void()>& content,
                bool open_now = false);
+// Inside window(): where the widget just drawn is, in pixels from the top-left corner of the screen.
+Rect last_item_rect();
 // Inside window(): draws this window over every other one, whenever it was begun.
 void bring_to_front();
 // Scrolls the enclosing scrolling area so that the widget just drawn is near its top.

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/input/input.h"
 #include "platform/math/mat4.h"
 #include "platform/render/renderer.h"
 #include "platform/ui/internal/ui_internal.h"
@@ -58,6 +59,34 @@ void append(const OverlayList& in, OverlayList& out) {
     }
 }
 
+// The keys the widgets edit text and move with, by the widget library's names for them; the index of
+// each in the library's key table is the engine's key code.
+constexpr std::pair<int, Key> kEditKeys[] = {
+    {ImGuiKey_Tab, Key::Tab},
+    {ImGuiKey_LeftArrow, Key::Left},
+    {ImGuiKey_RightArrow, Key::Right},
+    {ImGuiKey_UpArrow, Key::Up},
+    {ImGuiKey_DownArrow, Key::Down},
+    {ImGuiKey_PageUp, Key::PageUp},
+    {ImGuiKey_PageDown, Key::PageDown},
+    {ImGuiKey_Home, Key::Home},
+    {ImGuiKey_End, Key::End},
+    {ImGuiKey_Insert, Key::Insert},
+    {ImGuiKey_Delete, Key::Delete},
+    {ImGuiKey_Backspace, Key::Backspace},
+    {ImGuiKey_Space, Key::Space},
+    {ImGuiKey_Enter, Key::Return},
+    {ImGuiKey_Escape, Key::Escape},
+    {ImGuiKey_KeyPadEnter, Key::KeypadEnter},
+    {ImGuiKey_A, Key::A},
+    {ImGuiKey_C, Key::C},
+    {ImGuiKey_V, Key::V},
+    {ImGuiKey_X, Key::X},
+    {ImGuiKey_Y, Key::Y},
+    {ImGuiKey_Z, Key::Z},
+};
+static_assert(kKeyCount <= 512, "the widget library's key table has 512 places");
+
 }  // namespace
 
 // ---- Impl ----
@@ -71,6 +100,7 @@ UiSystem::Impl::Impl(UiSystem& u, World& w) : ui(u), world(w) {
     io.LogFilename = nullptr;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     io.UserData = this;
+    for (const auto& [imgui_key, key] : kEditKeys) io.KeyMap[imgui_key] = int(key);
     ImGui::SetCurrentContext(previous);
 }
 
@@ -147,10 +177,33 @@ void UiSystem::Impl::ensure_frame() {
     io.DeltaTime = std::max(world.time().unscaled_delta(), 1e-3f);
     io.MousePos = ImVec2(pointer.x, io.DisplaySize.y - pointer.y);
     io.MouseDown[0] = pressed;
+    feed_keyboard(io);
     tint = Color::white();
     ImGui::NewFrame();
     frame_open = true;
     frame_number = fc;
+}
+
+void UiSystem::Impl::feed_keyboard(ImGuiIO& io) const {
+    const Input* input = world.find_subsystem<Input>();
+    if (!input) return;
+    // The keys as they are, also while a field holds the keyboard and the game reads them released.
+    const std::bitset<kKeyCount>& keys = input->device_keys();
+    for (const auto& [imgui_key, key] : kEditKeys) io.KeysDown[int(key)] = keys.test(size_t(key));
+    io.KeyShift = keys.test(size_t(Key::LeftShift)) || keys.test(size_t(Key::RightShift));
+    io.KeyCtrl = keys.test(size_t(Key::LeftCtrl)) || keys.test(size_t(Key::RightCtrl));
+    io.KeyAlt = keys.test(size_t(Key::LeftAlt)) || keys.test(size_t(Key::RightAlt));
+    io.KeySuper = keys.test(size_t(Key::LeftSuper)) || keys.test(size_t(Key::RightSuper));
+    const std::string_view text = input->typed_text();
+    if (!text.empty()) io.AddInputCharactersUTF8(std::string(text).c_str());
+}
+
+bool UiSystem::Impl::text_field_active() const {
+    // Only a field drawn in the latest frame: one whose window has gone (the inspector closed) keeps
+    // its id in the library until the next immediate-mode frame, which may never come.
+    const uint64_t fc = world.time().frame_count();
+    return context && frame_number != ~0ull && frame_number + 1 >= fc && context->ActiveId != 0 &&
+           context->InputTextState.ID == context->ActiveId;
 }
 
 void UiSystem::Impl::draw_text(ImDrawList& dl, const Rect& rect, const std::string& text, float size, bool want_bold,
@@ -298,6 +351,8 @@ std::vector<Canvas*> UiSystem::canvases_in_order() const {
 }
 
 void UiSystem::begin_frame(float) {
+    // A field being typed into keeps the keys from the game (from the next frame's sample on).
+    if (Input* input = world_.find_subsystem<Input>()) input->set_keyboard_taken(impl_->text_field_active());
     canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(),
                                    [](const Ref<Canvas>& r) {
                                        Canvas* c = r.get();

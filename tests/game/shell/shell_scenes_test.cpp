@@ -130,6 +130,27 @@ TEST(ShellScenes, TheShowroomsButtonsStepTheSelection) {
     EXPECT_NEAR(s.world.find("Rig")->position().z, -7 + 20, 0.1f) << "the rig has glided to the second vehicle";
 }
 
+// The buttons that take the selected vehicle along are on the picture, between the selection's arrows.
+TEST(ShellScenes, TheShowroomShowsItsMissionAndBattleButtons) {
+    Scene s("Showroom");
+    s.run(1);
+    Renderer& renderer = s.world.subsystem<Renderer>();
+    auto picture = renderer.capture();
+    if (!picture) GTEST_SKIP() << "no offscreen rendering here: " << renderer.last_error();
+    const float h = float(picture->height);
+    for (const char* path : {"UI/Play_Mission", "UI/Play_Battle"}) {
+        SCOPED_TRACE(path);
+        GameObject* b = s.world.find(path);
+        ASSERT_TRUE(b);
+        const Rect r = b->get<UIRect>()->screen_rect();
+        // Beside the label, on the plate: its green over whatever is behind.
+        const Color plate = picture->pixel(int(r.x + 8), int(h - r.center().y));
+        EXPECT_GT(plate.g, plate.r + 0.08f);
+        EXPECT_GT(plate.g, plate.b + 0.05f);
+        EXPECT_FALSE(b->find("Label")->get<Text>()->text.empty());
+    }
+}
+
 TEST(ShellScenes, TheSnowJobPlaysThroughToItsLastStop) {
     Scene s("Snow_Yard", "tests/data/shell/snow_job.txt");
     s.run(3.5f);

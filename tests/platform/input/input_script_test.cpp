@@ -106,6 +106,39 @@ TEST(InputScriptPlayback, HeldBackEventsKeepTheFileOrderAcrossTimesAndFrames) {
     }
 }
 
+// Scripted keys type what a US keyboard types: shifted or not, nothing for keys without a character
+// or while a command modifier is held, and each character once, in the frame its key goes down.
+TEST(InputScriptPlayback, KeysTypeTheirCharactersInTheFrameTheyGoDown) {
+    struct Case {
+        const char* script;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"frame=1 key tap h\nframe=1 key tap i\n", "hi"},
+        {"frame=1 key down left shift\nframe=1 key tap h\nframe=2 key up left shift\nframe=3 key tap 1\n", "H1"},
+        {"frame=1 key down right shift\nframe=1 key tap 1\nframe=1 key tap /\nframe=1 key tap -\n", "!?_"},
+        {"frame=1 key tap [.]\nframe=1 key tap space\nframe=1 key tap [7]\n", ". 7"},
+        {"frame=1 key tap f1\nframe=1 key tap return\nframe=1 key tap backspace\nframe=1 key tap left\n", ""},
+        {"frame=1 key down left ctrl\nframe=1 key tap a\nframe=2 key up left ctrl\nframe=3 key tap a\n", "a"},
+        {"frame=1 key down left alt\nframe=1 key tap x\n", ""},
+        {"frame=1 key down q\nframe=5 key up q\n", "q"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string error;
+        auto s = InputScript::parse(c.script, "run.txt", error);
+        ASSERT_TRUE(s) << error;
+        ScriptInputSource source(std::move(*s));
+        InputState state;
+        std::string typed;
+        for (uint64_t f = 1; f <= 8; ++f) {
+            source.sample(state, InputClock{f, double(f) / 60});
+            typed += state.text;
+        }
+        EXPECT_EQ(typed, c.typed);
+    }
+}
+
 TEST(InputScriptPlayback, AFileThatCannotBeOpenedSaysSo) {
     std::string error;
     EXPECT_FALSE(InputScript::load("no/such/script.txt", error));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/input/glfw_input.h"
 #include "platform/input/input_script.h"
 #include "platform/world/world.h"
 
@@ -87,6 +88,40 @@ TEST_F(InputTest, LaterEventsForAControlWaitBehindADeferredRelease) {
     world.step(kDt);
     EXPECT_TRUE(input.get_key_down(Key::X));
     EXPECT_TRUE(input.source()->finished());
+}
+
+// While a text field holds the keyboard the game reads every key and key binding released, from the
+// next sample on; the field still reads the keys and the typed text.
+TEST_F(InputTest, AKeyboardTakenByATextFieldReadsReleasedToTheGame) {
+    play("frame=1 key down w\nframe=3 key tap d\n");
+    world.step(kDt);
+    EXPECT_TRUE(input.get_key(Key::W));
+    input.set_keyboard_taken(true);
+    world.step(kDt);
+    EXPECT_FALSE(input.get_key(Key::W));
+    EXPECT_EQ(input.get_axis_raw("Vertical"), 0.0f);
+    EXPECT_TRUE(input.device_keys().test(size_t(Key::W)));
+    world.step(kDt);
+    EXPECT_FALSE(input.get_key_down(Key::D));
+    EXPECT_TRUE(input.device_keys().test(size_t(Key::D)));
+    EXPECT_EQ(input.typed_text(), "d");
+    input.set_keyboard_taken(false);
+    world.step(kDt);
+    EXPECT_TRUE(input.get_key(Key::W)) << "the held key reads held again";
+    EXPECT_EQ(input.get_axis_raw("Vertical"), 1.0f);
+    EXPECT_EQ(input.typed_text(), "");
+}
+
+// The window's typed characters arrive as code points and are sampled once, as UTF-8; control
+// characters and code points that are not characters are dropped.
+TEST(WindowInput, TypedCharactersAreSampledOnceAsUtf8) {
+    GlfwInputSource source(nullptr);
+    for (unsigned int c : {0x41u, 0xE9u, 0x20ACu, 0x1F600u, 0x7u, 0x7Fu, 0xD800u, 0x110000u}) source.add_character(c);
+    InputState state;
+    source.sample(state, {});
+    EXPECT_EQ(state.text, "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
+    source.sample(state, {});
+    EXPECT_EQ(state.text, "");
 }
 
 TEST_F(InputTest, AnyKeyDownOnlyOnTheFrameSomethingWentDown) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "app/runner.h"
 #include "platform/input/input.h"
@@ -164,6 +165,129 @@ TEST_F(InspectorScene, ThePauseAndStepButtonsClick) {
     EXPECT_NEAR(world.time().now() - t0, world.time().fixed_delta(), 1e-6);
     click({40, 69});  // Resume
     EXPECT_FALSE(world.paused());
+}
+
+// Typing into a setting in the window, as a player meets it: a click into the field, then scripted
+// keys. The keys typed go to the field and not to the game: the tank does not drive off on a "w".
+TEST_F(InspectorScene, TypingIntoAFieldEditsItAndKeepsTheKeysFromTheGame) {
+    Component* id = world.find("Tank_Physical")->get(*find_component_type("Tank_ID_Control_CS"));
+    ASSERT_TRUE(id);
+    Ref<Component> idref(id);
+    inspector.set_open(true);
+    ASSERT_TRUE(inspector.reveal("Tank_Physical:Tank_ID_Control_CS"));
+    world.run_frames(3, dt);
+    auto& ui = world.subsystem<UiSystem>();
+    const float h = float(world.subsystem<Renderer>().screen_height());
+    auto value = [&](const std::string& field) {
+        for (const auto& r : inspector.rows(*id))
+            if (r.name == field) return r.value;
+        return std::string("?");
+    };
+    struct Case {
+        const char* field;
+        bool ctrl_click;   // a number dragged with the mouse is typed into after a ctrl+click
+        const char* keys;  // key names, one a frame; "+x" holds x, "-x" lets it go
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Tank_Name", false, "+left ctrl,a,-left ctrl,+left shift,s,-left shift,w,i,f,t,backspace,t,return",
+         "\"Swift\""},
+        {"Prefab_Path", false, "end,backspace,backspace,backspace,backspace,backspace,return",
+         "\"vehicles/medium_tank\""},
+        {"ReSpawn_Times", false, "+left ctrl,a,-left ctrl,3,return", "3"},
+        {"Attack_Multiplier", true, "2,.,5,return", "2.5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        ASSERT_TRUE(inspector.reveal(std::string("Tank_Physical:Tank_ID_Control_CS.") + c.field));
+        world.run_frames(2, dt);
+        const auto rect = inspector.field_rect(*id, c.field);
+        ASSERT_TRUE(rect) << "the field is drawn";
+        std::string script;
+        uint64_t frame = world.subsystem<Input>().clock().frame + 1;
+        auto line = [&](const std::string& what) { script += "frame=" + std::to_string(frame++) + " " + what + "\n"; };
+        if (c.ctrl_click) line("key down left ctrl");
+        play(script);
+        // Into the field near its left edge: a number field has its buttons on the right.
+        const Vec2 at{rect->x + 6, h - (rect->y + rect->height * 0.5f)};
+        ui.set_pointer(at, false);
+        world.step(dt);
+        ui.set_pointer(at, true);
+        world.step(dt);
+        ui.set_pointer(at, false);
+        world.step(dt);
+        script.clear();
+        frame = world.subsystem<Input>().clock().frame + 1;
+        if (c.ctrl_click) line("key up left ctrl");
+        std::string keys = c.keys;
+        for (size_t start = 0; start <= keys.size();) {
+            const size_t comma = std::min(keys.find(',', start), keys.size());
+            const std::string k = keys.substr(start, comma - start);
+            line(k[0] == '+' ? "key down " + k.substr(1) : k[0] == '-' ? "key up " + k.substr(1) : "key tap " + k);
+            ++frame;  // a tap's release takes the next frame
+            start = comma + 1;
+        }
+        play(script);
+        world.run_frames(int(frame - world.subsystem<Input>().clock().frame) + 3, dt);
+        ASSERT_TRUE(idref) << "the scene is still the same (a backspace to the game reloads it)";
+        EXPECT_EQ(value(c.field), c.value);
+        EXPECT_FALSE(world.subsystem<Input>().keyboard_taken()) << "return ends the typing";
+    }
+    for (const auto& r : inspector.rows(*drive())) {
+        if (r.name == "L_Input_Rate") {
+            EXPECT_EQ(std::stof(r.value), 0.0f) << "the typed w did not drive the tank";
+        }
+    }
+    EXPECT_FALSE(has_error_in_log());
+}
+
+// The same through the runner's command line: the inspector opened at a setting, a scripted click into
+// it and keys; the dump at the end has the typed value, and the tank has not moved off on the "w".
+TEST(InspectorTyping, ThroughTheRunnerTheTypedValueIsTheSettings) {
+    Rect field;
+    float h = 0;
+    {
+        World probe{{.echo_log = false}};
+        std::string error;
+        ASSERT_TRUE(load_initial_scene(probe, "Tank_Proving_Ground", error)) << error;
+        Inspector& inspector = probe.subsystem<Inspector>();
+        inspector.set_open(true);
+        ASSERT_TRUE(inspector.reveal("Tank_Physical:Tank_ID_Control_CS.Tank_Name"));
+        probe.run_frames(4, 1.0f / 60);
+        const Component* id = probe.find("Tank_Physical")->get(*find_component_type("Tank_ID_Control_CS"));
+        const auto rect = inspector.field_rect(*id, "Tank_Name");
+        ASSERT_TRUE(rect);
+        field = *rect;
+        h = float(probe.subsystem<Renderer>().screen_height());  // the runner's screen is the same size
+    }
+    const auto dir = std::filesystem::temp_directory_path();
+    const std::string script = (dir / "tg_inspector_type.txt").string(),
+                      dump = (dir / "tg_inspector_type.json").string();
+    const float y = h - (field.y + field.height * 0.5f);  // the pointer's origin is at the lower left
+    std::ofstream(script) << "frame=5 mouse move " << field.x + 6 << " " << y << "\n"
+                          << "frame=6 mouse down 0\nframe=7 mouse up 0\n"
+                          << "frame=9 key down left shift\nframe=9 key tap s\nframe=10 key up left shift\n"
+                          << "frame=12 key tap w\nframe=14 key tap i\nframe=16 key tap f\nframe=18 key tap t\n"
+                          << "frame=20 key tap return\n";
+    ASSERT_EQ(
+        run_command_line({"run", "Tank_Proving_Ground", "--frames", "30", "--inspect",
+                          "Tank_Physical:Tank_ID_Control_CS.Tank_Name", "--input", script, "--dump", dump, "--quiet"}),
+        0);
+    std::ifstream in(dump);
+    const auto state = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(state.is_object());
+    std::string name = "?";
+    float rate = 99;
+    for (const auto& o : state["objects"])
+        for (const auto& c : o["components"]) {
+            if (o["path"] == "Tank_Physical" && c["type"] == "Tank_ID_Control_CS") name = c["fields"]["Tank_Name"];
+            if (o["path"] == "Tank_Physical/MainBody" && c["type"] == "Drive_Control_CS")
+                rate = c["state"]["L_Input_Rate"].get<float>();
+        }
+    EXPECT_EQ(name, "Swift");
+    EXPECT_EQ(rate, 0.0f);
+    std::filesystem::remove(script);
+    std::filesystem::remove(dump);
 }
 
 // The window over the scene, in the runner's picture: opened by a script's F1, against the same run

@@ -130,6 +130,61 @@ TEST_F(SceneFiles, FilesThatCannotLoadAtAll) {
     EXPECT_NE(errors[0].message.find("not found"), std::string::npos);
 }
 
+// A choice made in an earlier scene replaces the instance's template; the scene's edits that the chosen
+// template has no part for are left out, and a choice that cannot be used falls back to the scene's own.
+TEST_F(SceneFiles, AnInstanceIsMadeFromTheChosenTemplateWhenThereIsOne) {
+    struct Case {
+        const char* choice;  // null: nothing chosen
+        const char* label;   // the top's Label: "scout" from the chosen template, "" from the scene's own
+        int count;           // the top's Count, which the scene's override sets either way
+        bool body;           // the scene's own template has a body
+        const char* logged;  // a line the load logs, or null
+        LogLevel level;
+    };
+    const Case cases[] = {
+        {nullptr, "", 4, true, nullptr, LogLevel::Info},
+        {"templates/scout.json", "scout", 4, false, "has no object at 'Body'; that edit is left out", LogLevel::Info},
+        {"templates/unit.json", "", 4, true, nullptr, LogLevel::Info},
+        {"templates/missing.json", "", 4, true,
+         "the chosen template 'templates/missing.json' for 'Tank' cannot be used", LogLevel::Warning},
+        {"../outside.json", "", 4, true, "cannot be used", LogLevel::Warning},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice ? c.choice : "no choice");
+        World w{{.seed = 1, .echo_log = false}};
+        w.subsystem<Assets>().content() = ContentRoots({"tests/data/content"});
+        SceneManager& sm = w.subsystem<SceneManager>();
+        if (c.choice) sm.set_choice("Vehicle", c.choice);
+        SceneLoad s = sm.load_now("tests/data/content/scenes/chosen.json");
+        ASSERT_TRUE(s.ok()) << s.errors.front().text();
+        GameObject* tank = w.find("Tank");
+        ASSERT_TRUE(tank);
+        const auto* h = tank->get<Holder>();
+        ASSERT_TRUE(h);
+        EXPECT_EQ(h->Label, c.label);
+        EXPECT_EQ(h->Count, c.count);
+        EXPECT_EQ(tank->find("Body") != nullptr, c.body);
+        if (c.body) {
+            EXPECT_EQ(tank->find("Body")->get<Holder>()->Count, 9);
+        }
+        if (c.logged) {
+            const auto& lines = w.log().lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const LogLine& l) {
+                return l.level == c.level && l.text.find(c.logged) != std::string::npos;
+            }));
+        }
+        for (const LogLine& l : w.log().lines()) {
+            if (!c.logged || l.level != c.level) {
+                EXPECT_EQ(l.level, LogLevel::Info) << l.text;
+            }
+        }
+        // The choice outlives the scene: the next load of the scene makes the same.
+        SceneLoad again = sm.load_now("tests/data/content/scenes/chosen.json");
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(w.find("Tank")->get<Holder>()->Label, c.label);
+    }
+}
+
 TEST(ContentPaths, OnlyPathsInsideTheFoldersAreAccepted) {
     struct Case {
         const char* path;

@@ -144,18 +144,6 @@ Routine Cannon_Fire_CS::Reload() {
     direction_ = direction_ == 1 ? 2 : 1;
 }
 
-bool Cannon_Fire_CS::Trouble(float count) {
-    if (isTrouble) return false;
-    isTrouble = true;
-    start_routine(Trouble_Count(count), "Trouble_Count");
-    return true;
-}
-
-Routine Cannon_Fire_CS::Trouble_Count(float count) {
-    co_await wait_seconds(count);
-    isTrouble = false;
-}
-
 void Cannon_Fire_CS::TurretBroken_Linkage() {
     if (inputType == input_type::kAI && AI_Reference)
         if (AI_CS* ai = aiScript.get()) ai->Can_Aim = false;

@@ -34,14 +34,11 @@ public:
     void Get_AI(Ref<Drive_Orders> ai);
     void TurretBroken_Linkage();
 
-    // Puts the gun out of action for `count` seconds; false while it already is.
-    bool Trouble(float count) override;
     // One shot, whatever the scheme: the fire message, the recoil impulse and the reload.
     void Fire();
 
     int direction() const { return direction_; }
     bool is_reloaded() const { return isReloaded; }
-    bool is_trouble() const { return isTrouble; }
     bool is_current() const { return isCurrent; }
     float aiming_count() const { return aimingCount; }
     float waiting_count() const { return waitingCount; }
@@ -56,14 +53,12 @@ private:
     bool AI_Cast_Ray();
     void AI_Fire_Process();
     Routine Reload();
-    Routine Trouble_Count(float count);
     bool Ready() const { return isReloaded && !isTrouble; }
 
     Ref<RigidBody> mainRigidbody;
     Ref<GameObject> thisTransform;
     int direction_ = 1;
     bool isReloaded = true;
-    bool isTrouble = false;
     Ref<Turret_Horizontal_CS> turretScript;
     Ref<Cannon_Vertical_CS> cannonScript;
     Ref<AI_CS> aiScript;

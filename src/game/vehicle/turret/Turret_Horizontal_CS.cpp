@@ -324,18 +324,6 @@ void Turret_Horizontal_CS::AI_Random_Offset() {
     targetOffset = Vec3{rx + lead.x * k, ry + lead.y * k, rz + lead.z * k};
 }
 
-bool Turret_Horizontal_CS::Trouble(float count) {
-    if (isTrouble) return false;
-    isTrouble = true;
-    start_routine(Trouble_Count(count), "Trouble_Count");
-    return true;
-}
-
-Routine Turret_Horizontal_CS::Trouble_Count(float count) {
-    co_await wait_seconds(count);
-    isTrouble = false;
-}
-
 void Turret_Horizontal_CS::TurretBroken_Linkage() {
     if (isCurrent && markerImage) markerImage->set_enabled(false);
     set_enabled(false);

@@ -58,15 +58,12 @@ public:
 
     // New lead and scatter for the AI's lock-on.
     void AI_Random_Offset();
-    // Puts the turret out of action for `count` seconds; false while it already is.
-    bool Trouble(float count) override;
 
     // Read access for the neighbours, the display and tests.
     int mode() const { return mode_; }
     float ang_y() const { return angY; }
     bool is_moving() const { return isMoving; }
     bool is_tracking() const { return isTracking; }
-    bool is_trouble() const { return isTrouble; }
     bool is_current() const { return isCurrent; }
     int input_type() const { return inputType; }
     GameObject* target() const { return targetTransform.get(); }
@@ -89,11 +86,9 @@ private:
     void Cast_Ray_LockOn(Vec3 mousePos);
     void Cast_Ray_Free(Vec3 mousePos);
     void Apply_Yaw();
-    Routine Trouble_Count(float count);
 
     bool isMoving = false;
     bool isTracking = false;
-    bool isTrouble = false;
     float angY = 0;
     Ref<GameObject> targetTransform;
     Ref<RigidBody> targetRigidbody;

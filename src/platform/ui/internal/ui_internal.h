@@ -32,6 +32,10 @@ struct UiSystem::Impl final : OverlaySource {
     void make_current() const { ImGui::SetCurrentContext(context); }
     // Builds the font atlas on first use; needs the context to be current.
     void ensure_fonts();
+    // Hands the widgets this frame's keys, modifiers and typed characters.
+    void feed_keyboard(ImGuiIO& io) const;
+    // Whether a text field (a setting being typed into) has the keyboard.
+    bool text_field_active() const;
     ImFont* font_for(float size, bool bold) const;
     // Lays text out in a rect given in top-down pixels and appends it to the draw list. Unclipped text
     // skips the draw list's clipping, for text laid out in a space other than the screen's.
