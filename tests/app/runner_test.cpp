@@ -164,8 +164,8 @@ TEST(RunnerBadContent, CrashInputsAreRefusedWithAnErrorNamingTheFile) {
         EXPECT_EQ(check.status, 1) << c.file;
         EXPECT_NE(check.out.find(c.file + ": "), std::string::npos) << check.out.substr(0, 300);
         EXPECT_NE(check.out.find(c.message), std::string::npos) << check.out.substr(0, 300);
-        Captured r = run(
-            {"run", c.file, "--frames", "1", "--quiet", "--dump", (fs::temp_directory_path() / "tg_d.json").string()});
+        Captured r = run({"run", c.file, "--frames", "1", "--quiet", "--dump",
+                          (fs::temp_directory_path() / ("tg_d_" + std::to_string(::getpid()) + ".json")).string()});
         EXPECT_EQ(r.status, 2) << c.file;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err.substr(0, 300);
     }

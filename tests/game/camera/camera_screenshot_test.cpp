@@ -2,6 +2,7 @@
 // ground's tank from the orbit camera, in first-person view, and with the gun sight in its small
 // window. Each picture is compared by its pixels with the same moment drawn in the test, with the
 // tank hidden or the sight off, so that the checks do not depend on exact colours.
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -23,7 +24,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kFrames = 40;
 
 std::string temp_path(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("tg_camera_" + name)).string();
+    return (std::filesystem::temp_directory_path() / ("tg_camera_" + std::to_string(::getpid()) + "_" + name)).string();
 }
 
 // The first object of that name in the tree.

@@ -2,6 +2,7 @@
 // the window as the runner's screenshot shows it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -261,8 +262,8 @@ TEST(InspectorTyping, ThroughTheRunnerTheTypedValueIsTheSettings) {
         h = float(probe.subsystem<Renderer>().screen_height());  // the runner's screen is the same size
     }
     const auto dir = std::filesystem::temp_directory_path();
-    const std::string script = (dir / "tg_inspector_type.txt").string(),
-                      dump = (dir / "tg_inspector_type.json").string();
+    const std::string script = (dir / ("tg_inspector_type_" + std::to_string(::getpid()) + ".txt")).string(),
+                      dump = (dir / ("tg_inspector_type_" + std::to_string(::getpid()) + ".json")).string();
     const float y = h - (field.y + field.height * 0.5f);  // the pointer's origin is at the lower left
     std::ofstream(script) << "frame=5 mouse move " << field.x + 6 << " " << y << "\n"
                           << "frame=6 mouse down 0\nframe=7 mouse up 0\n"
@@ -296,8 +297,9 @@ TEST(InspectorScreenshot, TheWindowCoversTheLeftOfThePictureAndLeavesTheRest) {
     std::string why;
     if (!create_offscreen_context(&why)) GTEST_SKIP() << "no EGL device for offscreen rendering: " << why;
     const auto dir = std::filesystem::temp_directory_path();
-    const std::string script = (dir / "tg_inspector_f1.txt").string(), with = (dir / "tg_inspector_with.png").string(),
-                      without = (dir / "tg_inspector_without.png").string();
+    const std::string script = (dir / ("tg_inspector_f1_" + std::to_string(::getpid()) + ".txt")).string(),
+                      with = (dir / ("tg_inspector_with_" + std::to_string(::getpid()) + ".png")).string(),
+                      without = (dir / ("tg_inspector_without_" + std::to_string(::getpid()) + ".png")).string();
     std::ofstream(script) << "frame=2 key tap f1\n";
     ASSERT_EQ(run_command_line(
                   {"run", "Tank_Proving_Ground", "--frames", "30", "--input", script, "--screenshot", with, "--quiet"}),

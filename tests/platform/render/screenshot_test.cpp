@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 
@@ -100,7 +101,9 @@ TEST_F(ScreenshotTest, CulledLayerAndDisabledRendererAreNotDrawn) {
 }
 
 TEST_F(ScreenshotTest, WritesAPngWithTheSamePixels) {
-    const std::string path = (std::filesystem::temp_directory_path() / "tg_render_screenshot_test.png").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("tg_render_screenshot_test_" + std::to_string(::getpid()) + ".png"))
+            .string();
     std::remove(path.c_str());
     ASSERT_TRUE(renderer.screenshot(path)) << renderer.last_error();
     std::string error;
