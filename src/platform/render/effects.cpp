@@ -72,6 +72,11 @@ TG_COMPONENT(ParticleSystem, "ParticleSystem") {
     t.field("gravity_modifier", &ParticleSystem::gravity_modifier);
     t.field("cone_angle", &ParticleSystem::cone_angle);
     t.field("fade_out", &ParticleSystem::fade_out);
+    t.field("start_size_spread", &ParticleSystem::start_size_spread);
+    t.field("start_speed_spread", &ParticleSystem::start_speed_spread);
+    t.field("size_over_life", &ParticleSystem::size_over_life);
+    t.field("color_over_life", &ParticleSystem::color_over_life);
+    t.field("end_color", &ParticleSystem::end_color);
 }
 
 void ParticleSystem::on_enable() {
@@ -108,11 +113,18 @@ void ParticleSystem::spawn() {
     const float sin_t = std::sqrt(std::max(0.0f, 1.0f - cos_t * cos_t));
     const float phi = random_.value() * 2.0f * kPi;
     const Vec3 local{sin_t * std::cos(phi), sin_t * std::sin(phi), cos_t};
+    // Spreads draw from the generator only when set, so that systems without them emit as before.
+    auto spread = [&](float amount) {
+        return std::isfinite(amount) && amount > 0 ? 1.0f + clamp(amount, 0.0f, 1.0f) * (2 * random_.value() - 1)
+                                                   : 1.0f;
+    };
     Particle p;
     p.position = object().position();
-    p.velocity = object().rotation() * local * (std::isfinite(start_speed) ? start_speed : 0.0f);
+    const float speed = (std::isfinite(start_speed) ? start_speed : 0.0f) * spread(start_speed_spread);
+    p.velocity = object().rotation() * local * speed;
     p.lifetime = std::isfinite(start_lifetime) ? std::max(0.0f, start_lifetime) : 0.0f;
-    p.size = std::isfinite(start_size) ? start_size : 1.0f;
+    p.size = (std::isfinite(start_size) ? start_size : 1.0f) * spread(start_size_spread);
+    p.start_size = p.size;
     p.color = start_color;
     particles_.push_back(p);
 }
@@ -122,10 +134,17 @@ void ParticleSystem::on_late_update() {
     if (!(dt > 0)) return;
     // Age and move what is in flight first, so that new particles start at the emitter this frame.
     const Vec3 g = Vec3{0, -9.81f, 0} * (std::isfinite(gravity_modifier) ? gravity_modifier : 0.0f);
+    const float grow = std::isfinite(size_over_life) ? size_over_life : 1.0f;
     for (Particle& p : particles_) {
         p.age += dt;
         p.velocity += g * dt;
         p.position += p.velocity * dt;
+        const float t = p.lifetime > 0 ? clamp01(p.age / p.lifetime) : 1.0f;
+        if (grow != 1) p.size = p.start_size * (1 + (grow - 1) * t);
+        if (color_over_life)
+            p.color = Color{
+                start_color.r + (end_color.r - start_color.r) * t, start_color.g + (end_color.g - start_color.g) * t,
+                start_color.b + (end_color.b - start_color.b) * t, start_color.a + (end_color.a - start_color.a) * t};
     }
     particles_.erase(
         std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.lifetime; }),

@@ -27,6 +27,13 @@ public:
     float gravity_modifier = 0;  // multiple of the standard gravity (9.81 down)
     float cone_angle = 25;       // half-angle of the emission cone, degrees
     bool fade_out = true;        // alpha falls to 0 over each particle's life
+    // Variety and change over a particle's life: smoke that spreads as it rises, a fireball that
+    // cools from yellow to red.
+    float start_size_spread = 0;   // each start size differs by up to this fraction either way
+    float start_speed_spread = 0;  // each start speed likewise
+    float size_over_life = 1;      // the size at the end of a life, a multiple of the start size
+    bool color_over_life = false;  // the colour goes from start_color to end_color over each life
+    Color end_color = Color::white();
 
     struct Particle {
         Vec3 position;
@@ -34,6 +41,7 @@ public:
         float age = 0;
         float lifetime = 1;
         float size = 1;
+        float start_size = 1;
         Color color;
     };
 

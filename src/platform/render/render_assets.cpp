@@ -3,13 +3,27 @@
 //             (along X, radius 0.5, length 1, a wheel) | "builtin:cylinder_y" | "builtin:cylinder_z" |
 //             "builtin:cylinder_z:RADIUS,LENGTH" (a barrel) | "builtin:plane" (10 x 10) |
 //             "builtin:terrain:SIZE:HEIGHT:SEED" (rolling ground, SIZE metres square, HEIGHT metres of
-//             relief) | a content path to an OBJ file
+//             relief) | vehicle parts of a given outer size: "builtin:turret:X,Y,Z" (sloped turret with
+//             cupola and hatch), "builtin:mantlet:X,Y,Z", "builtin:barrel:RADIUS,LENGTH" |
+//             buildings standing on their base: "builtin:walls:X,Y,Z" (wall texture coordinates in
+//             metres over 3), "builtin:roof:X,Y,Z,RIDGE" (a gable roof on walls of that size, RIDGE
+//             metres high) | "builtin:road:WIDTH:X,Z,X,Z,...[:SIZE:HEIGHT:SEED]" (a strip along those
+//             points, laid on the ground of builtin:terrain:SIZE:HEIGHT:SEED when given, else at 0) |
+//             "builtin:belt" (a unit box that the building tools replace with a scrolling belt round
+//             its side's wheels) | a content path to an OBJ file
 //   material  "builtin:color:R,G,B[,A]" | "builtin:checker:R,G,B:R,G,B" |
 //             "builtin:ground:R,G,B[:TILE]" (natural ground, grass of that colour, the generated ground
-//             texture every TILE metres, default 4) | a content path to a JSON material
-//             {"color": [r, g, b, a], "texture": "...", "unlit": false, "ground": false}
+//             texture every TILE metres, default 4) | "builtin:surface:KIND:R,G,B" (a generated
+//             surface texture tinted by that colour; KIND as the textures below) | a content path to a
+//             JSON material
+//             {"color": [r, g, b, a], "texture": "...", "unlit": false, "ground": false,
+//             "blend": "opaque" | "transparent" | "additive"} | "builtin:additive:R,G,B[,A]" (unlit,
+//             adding its light to what is behind: flashes and fire)
 //   texture   "builtin:checker" | "builtin:reticle" (a gun-sight cross on clear) | "builtin:part_palette"
 //             (the bands of generated vehicle parts) | "builtin:ground" (the generated ground texture) |
+//             "builtin:brick" | "builtin:plaster" | "builtin:brick_house" | "builtin:planks" |
+//             "builtin:roof_tiles" | "builtin:asphalt" | "builtin:dirt_road" (generated surfaces) |
+//             "builtin:track_links:N" (N track links along one repeat) |
 //             a content path to a PNG file
 #include <charconv>
 #include <cmath>
@@ -19,6 +33,7 @@
 #include "platform/render/material.h"
 #include "platform/render/mesh_gen.h"
 #include "platform/render/primitives.h"
+#include "platform/render/surface_texture.h"
 #include "platform/render/texture.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/world/mesh.h"
@@ -74,28 +89,104 @@ float relief(float x, float z, float height, uint32_t seed) {
     return height * 0.5f * h / total;
 }
 
+// "builtin:road:WIDTH:X,Z,X,Z,...[:SIZE:HEIGHT:SEED]", split at the colons.
+MeshPtr load_road(std::string_view ref, const std::vector<std::string>& parts, std::string& error) {
+    const std::string form = "'" + std::string(ref) + "': expected builtin:road:WIDTH:X,Z,X,Z,...[:SIZE:HEIGHT:SEED]";
+    float width = 0;
+    if ((parts.size() != 3 && parts.size() != 6) || !to_float(parts[1], width) || width <= 0 || width > 1000) {
+        error = form;
+        return nullptr;
+    }
+    std::vector<float> xz;
+    for (const std::string& v : split(parts[2], ',')) {
+        float f = 0;
+        if (!to_float(v, f) || std::fabs(f) > 100000) {
+            error = form;
+            return nullptr;
+        }
+        xz.push_back(f);
+    }
+    if (xz.size() < 4 || xz.size() % 2 != 0 || xz.size() > 2000) {
+        error = form;
+        return nullptr;
+    }
+    std::vector<Vec2> points;
+    for (size_t i = 0; i < xz.size(); i += 2) points.push_back({xz[i], xz[i + 1]});
+    std::function<float(float, float)> height = [](float, float) { return 0.0f; };
+    if (parts.size() == 6) {
+        float size = 0, relief_height = 0, seed = 0;
+        if (!to_float(parts[3], size) || !to_float(parts[4], relief_height) || !to_float(parts[5], seed) || size <= 0 ||
+            size > 5000) {
+            error = form;
+            return nullptr;
+        }
+        const uint32_t s = uint32_t(seed);
+        // The terrain is drawn as flat triangles between its samples: the road follows the same
+        // triangles, so that it neither sinks into the ground nor floats over it.
+        const int cells = std::clamp(int(size / 2), 8, 500);
+        const float cell = size / float(cells - 1);
+        height = [=](float x, float z) {
+            const float fx = std::clamp(x / cell, 0.0f, float(cells - 1) - 1e-3f);
+            const float fz = std::clamp(z / cell, 0.0f, float(cells - 1) - 1e-3f);
+            const float x0 = std::floor(fx), z0 = std::floor(fz), tx = fx - x0, tz = fz - z0;
+            auto h = [&](float i, float j) { return relief(i * cell, j * cell, relief_height, s); };
+            const float a = h(x0, z0), b = h(x0 + 1, z0), c = h(x0, z0 + 1), d = h(x0 + 1, z0 + 1);
+            // Either diagonal: the higher of the two triangulations keeps the strip above the ground.
+            const float t1 =
+                tx + tz <= 1 ? a + (b - a) * tx + (c - a) * tz : d + (c - d) * (1 - tx) + (b - d) * (1 - tz);
+            const float t2 = tx >= tz ? a + (b - a) * tx + (d - b) * tz : a + (c - a) * tz + (d - c) * tx;
+            return std::max(t1, t2);
+        };
+    }
+    return make_ground_strip(points, width, height, 0.06f, 2, 6);
+}
+
 std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& error) {
     MeshPtr m;
     if (ref.rfind("builtin:", 0) == 0) {
         auto parts = split(ref.substr(8), ':');
         const std::string& kind = parts[0];
-        // Sizes after the kind: "box:X,Y,Z", "cylinder_z:RADIUS,LENGTH".
+        // Sizes after the kind: "box:X,Y,Z", "cylinder_z:RADIUS,LENGTH", "turret:X,Y,Z", ...
+        static constexpr struct {
+            std::string_view kind, form;
+            size_t count;
+            bool required;
+        } kSized[] = {{"box", "X,Y,Z", 3, false},           {"cylinder_z", "RADIUS,LENGTH", 2, false},
+                      {"turret", "X,Y,Z", 3, true},         {"mantlet", "X,Y,Z", 3, true},
+                      {"barrel", "RADIUS,LENGTH", 2, true}, {"walls", "X,Y,Z", 3, true},
+                      {"roof", "X,Y,Z,RIDGE", 4, true}};
         std::vector<float> sizes;
-        if (parts.size() == 2 && (kind == "box" || kind == "cylinder_z")) {
-            for (const std::string& v : split(parts[1], ',')) {
-                float f = 0;
-                if (!to_float(v, f) || f <= 0 || f > 10000) {
-                    error = "'" + std::string(ref) + "': sizes must be positive numbers";
-                    return nullptr;
+        for (const auto& k : kSized) {
+            if (k.kind != kind) continue;
+            if (parts.size() == 2)
+                for (const std::string& v : split(parts[1], ',')) {
+                    float f = 0;
+                    if (!to_float(v, f) || f <= 0 || f > 10000) {
+                        error = "'" + std::string(ref) + "': sizes must be positive numbers";
+                        return nullptr;
+                    }
+                    sizes.push_back(f);
                 }
-                sizes.push_back(f);
-            }
-            if (sizes.size() != (kind == "box" ? 3u : 2u)) {
-                error = "'" + std::string(ref) + "': expected builtin:box:X,Y,Z or builtin:cylinder_z:RADIUS,LENGTH";
+            if (parts.size() > 2 || (parts.size() == 2 && sizes.size() != k.count) || (k.required && sizes.empty())) {
+                error =
+                    "'" + std::string(ref) + "': expected builtin:" + std::string(k.kind) + ":" + std::string(k.form);
                 return nullptr;
             }
         }
-        if (kind == "box")
+        if (kind == "turret")
+            m = make_turret({.size = {sizes[0], sizes[1], sizes[2]}});
+        else if (kind == "mantlet")
+            m = make_mantlet({.size = {sizes[0], sizes[1], sizes[2]}});
+        else if (kind == "barrel")
+            m = make_barrel({.radius = sizes[0], .length = sizes[1]});
+        else if (kind == "walls")
+            m = make_walls({sizes[0], sizes[1], sizes[2]});
+        else if (kind == "roof")
+            m = make_gable_roof({sizes[0], sizes[1], sizes[2]}, sizes[3]);
+        else if (kind == "road") {
+            m = load_road(ref, parts, error);
+            if (!m) return nullptr;
+        } else if (kind == "box")
             m = sizes.empty() ? make_box() : make_box(Vec3{sizes[0], sizes[1], sizes[2]});
         else if (kind == "cylinder_z")
             m = sizes.empty() ? make_cylinder(0.5f, 1.0f, Axis::Z) : make_cylinder(sizes[0], sizes[1], Axis::Z);
@@ -105,6 +196,8 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
             m = make_cylinder(0.5f, 1.0f, Axis::X);
         else if (kind == "cylinder_y")
             m = make_cylinder(0.5f, 1.0f, Axis::Y);
+        else if (kind == "belt")
+            m = make_box();  // stands for a scrolling belt until the building tools lay it round the wheels
         else if (kind == "plane")
             m = make_plane();
         else if (kind == "terrain") {
@@ -137,6 +230,17 @@ std::shared_ptr<void> load_texture_asset(World& w, std::string_view ref, std::st
     if (ref == "builtin:part_palette") return make_part_palette();
     if (ref == "builtin:ground") return make_ground_texture(256, 7);
     if (ref == "builtin:reticle") return make_reticle_texture(512, Color{0.05f, 0.05f, 0.05f, 1});
+    if (ref.rfind("builtin:track_links:", 0) == 0) {
+        float links = 0;
+        if (!to_float(std::string(ref.substr(20)), links) || links < 1 || links > 256) {
+            error = "'" + std::string(ref) + "': expected builtin:track_links:LINKS (1 to 256)";
+            return nullptr;
+        }
+        return make_track_link_texture(int(links));
+    }
+    Surface surface;
+    if (ref.rfind("builtin:", 0) == 0 && surface_from_name(ref.substr(8), surface))
+        return make_surface_texture(surface);
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
     return load_texture(file->string(), &error);
@@ -150,6 +254,15 @@ std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string&
             error = "'" + std::string(ref) + "': expected builtin:color:R,G,B[,A]";
             return nullptr;
         }
+        return m;
+    }
+    if (ref.rfind("builtin:additive:", 0) == 0) {
+        if (!read_color(std::string(ref.substr(17)), m->color)) {
+            error = "'" + std::string(ref) + "': expected builtin:additive:R,G,B[,A]";
+            return nullptr;
+        }
+        m->blend = BlendMode::Additive;
+        m->shading = Shading::Unlit;
         return m;
     }
     if (ref.rfind("builtin:checker:", 0) == 0) {
@@ -175,6 +288,21 @@ std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string&
         m->set_main_texture(make_ground_texture(256, 7));
         return m;
     }
+    if (ref.rfind("builtin:surface:", 0) == 0) {
+        auto parts = split(ref.substr(16), ':');
+        Surface kind;
+        if (parts.size() != 2 || !surface_from_name(parts[0], kind) || !read_color(parts[1], m->color)) {
+            error = "'" + std::string(ref) +
+                    "': expected builtin:surface:KIND:R,G,B (KIND brick, plaster, brick_house, planks, roof_tiles, "
+                    "asphalt or dirt_road)";
+            return nullptr;
+        }
+        // Loaded as an asset, so that every material of one surface shares its texture.
+        auto t = w.subsystem<Assets>().load_asset(Texture::asset_type(), "builtin:" + parts[0], error);
+        if (!t) return nullptr;
+        m->set_main_texture(std::static_pointer_cast<Texture>(t));
+        return m;
+    }
     auto file = resolve(w, ref, error);
     if (!file) return nullptr;
     const auto text = read_text_file(*file);
@@ -192,6 +320,19 @@ std::shared_ptr<void> load_material(World& w, std::string_view ref, std::string&
         m->color = {c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), c.size() > 3 ? c[3].get<float>() : 1.0f};
     }
     if (j.contains("unlit") && j["unlit"].is_boolean() && j["unlit"].get<bool>()) m->shading = Shading::Unlit;
+    if (j.contains("blend")) {
+        const std::string b = j["blend"].is_string() ? j["blend"].get<std::string>() : "";
+        if (b == "opaque")
+            m->blend = BlendMode::Opaque;
+        else if (b == "transparent")
+            m->blend = BlendMode::Transparent;
+        else if (b == "additive")
+            m->blend = BlendMode::Additive;
+        else {
+            error = std::string(ref) + ": \"blend\" is \"opaque\", \"transparent\" or \"additive\"";
+            return nullptr;
+        }
+    }
     if (j.contains("ground") && j["ground"].is_boolean()) m->ground = j["ground"].get<bool>();
     if (j.contains("texture") && j["texture"].is_string()) {
         auto t = load_texture_asset(w, j["texture"].get<std::string>(), error);

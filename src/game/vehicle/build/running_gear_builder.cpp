@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/combat/Damage_Control_CS.h"
+#include "game/combat/Wreck_Smoke_CS.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "game/vehicle/hull/vehicle_codes.h"
 #include "game/vehicle/track/Create_Records.h"
@@ -14,6 +15,7 @@
 #include "game/vehicle/track/Static_Track_Setting_CS.h"
 #include "game/vehicle/track/Static_Wheel_CS.h"
 #include "game/vehicle/track/Steer_Wheel_CS.h"
+#include "game/vehicle/track/Track_Dust_CS.h"
 #include "game/vehicle/track/Track_Scroll_CS.h"
 #include "game/vehicle/track/Wall_Builder_CS.h"
 #include "game/vehicle/track/Wheel_Resize_CS.h"
@@ -25,6 +27,7 @@
 #include "platform/physics/rigid_body.h"
 #include "platform/render/mesh_gen.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/particle_system.h"
 #include "platform/render/primitives.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/world/world.h"
@@ -109,6 +112,19 @@ MeshPtr wheel_mesh(const MeshPtr& given, float radius) {
     // Small return rollers get fewer bolts and faces.
     shape.bolts = radius < 0.2f ? 5 : 8;
     shape.segments = radius < 0.2f ? 14 : 22;
+    return make_road_wheel(shape);
+}
+
+// A road vehicle's wheel: a deep tyre round a steel rim with a small hub and five wheel nuts.
+MeshPtr tyre_mesh(const MeshPtr& given, float radius) {
+    if (given) return given;
+    WheelShape shape;
+    shape.radius = radius;
+    shape.width = std::max(0.14f, radius * 0.6f);
+    shape.tyre_depth = 0.36f;
+    shape.hub_radius = 0.2f;
+    shape.bolts = 5;
+    shape.segments = 26;
     return make_road_wheel(shape);
 }
 
@@ -497,7 +513,7 @@ void build_steered_wheels(Kit& kit, Create_SteeredWheel_CS& r) {
     sus.angular_y_limit = r.Sus_Torsion_Range;
     sus.angular_y_drive = JointDrive{r.Sus_Torsion_Spring, r.Sus_Torsion_Damper};
     sus.angular_z_motion = JointMotion::Locked;
-    const MeshPtr wheel = wheel_mesh(r.Wheel_Mesh, r.Wheel_Radius);
+    const MeshPtr wheel = tyre_mesh(r.Wheel_Mesh, r.Wheel_Radius);
     for (int side = 0; side < 2; ++side) {
         const float s = side_sign(side);
         // The hub's frame is the running gear frame (X up, Y left), so the wheel below it tells its
@@ -803,7 +819,118 @@ void build_wall(Kit& kit, Wall_Builder_CS& w) {
             }
 }
 
-// The hull's construction data: its mass, and a visible mesh (the given one, or one made of its box
+// Plates over a tracked hull's collider boxes: the top box gets a sloped glacis and a sloped rear
+// deck, the bottom one a sloped lower nose and tail, so that the hull reads front from back; the top
+// box carries the driver's hatch beside the glacis and the engine deck's grilles at the rear.
+MeshPtr tracked_hull_mesh(const std::vector<BoxCollider*>& boxes) {
+    auto top_of = [](const BoxCollider* b) { return b->center.y + b->size.y * 0.5f; };
+    const BoxCollider* top =
+        *std::max_element(boxes.begin(), boxes.end(), [&](auto* a, auto* b) { return top_of(a) < top_of(b); });
+    const BoxCollider* bottom = *std::min_element(boxes.begin(), boxes.end(), [](auto* a, auto* b) {
+        return a->center.y - a->size.y * 0.5f < b->center.y - b->size.y * 0.5f;
+    });
+    std::vector<MeshPtr> parts;
+    for (const BoxCollider* box : boxes) {
+        HullBlockShape shape;
+        shape.center = box->center;
+        shape.size = box->size;
+        const float h = std::fabs(box->size.y), l = std::fabs(box->size.z);
+        if (box == top) {
+            shape.front_top = std::min(2.0f * h, 0.25f * l);
+            shape.front_top_drop = box == bottom ? 0.5f : 0.9f;
+            shape.rear_top = std::min(0.6f * h, 0.1f * l);
+            shape.rear_top_drop = 0.4f;
+        }
+        if (box == bottom) {
+            shape.front_bottom = std::min(0.7f * h, 0.15f * l);
+            shape.front_bottom_rise = 0.55f;
+            shape.rear_bottom = std::min(0.4f * h, 0.08f * l);
+            shape.rear_bottom_rise = 0.4f;
+        }
+        parts.push_back(make_hull_block(shape));
+        if (box == top) {
+            // The deck between the glacis and the rear slope, where hatches and grilles sit.
+            const Vec3 c = box->center, sz{std::fabs(box->size.x), h, l};
+            const float deck_front = c.z + l / 2 - shape.front_top, deck_rear = c.z - l / 2 + shape.rear_top;
+            const float y = c.y + h / 2, w = sz.x;
+            const Vec3 hatch{std::min(0.16f * w, 0.55f), 0.05f, std::min(0.35f, 0.06f * l)};
+            parts.push_back(make_box(hatch));
+            for (Vec3& v : parts.back()->vertices) v += Vec3{w * 0.3f, y + hatch.y / 2, deck_front - hatch.z * 0.7f};
+            for (Vec2& uv : parts.back()->uv) uv = {palette::kLight, 0.5f};
+            const Vec3 grille{w * 0.5f, 0.03f, std::min(0.16f, 0.03f * l)};
+            for (int i = 0; i < 4; ++i) {
+                parts.push_back(make_box(grille));
+                for (Vec3& v : parts.back()->vertices)
+                    v += Vec3{0, y + grille.y / 2, deck_rear + grille.z * (1.2f + 1.6f * float(i))};
+                for (Vec2& uv : parts.back()->uv) uv = {palette::kDark, 0.5f};
+            }
+        }
+    }
+    return merge_meshes(parts, "Hull");
+}
+
+// A wheeled vehicle's body over its collider boxes. Thin boxes are frame rails and bumpers and stay
+// plain; the highest box is the cab (on a car, the glasshouse); a box that reaches both in front of
+// and behind the cab is a car's body under it, with a sloped bonnet and boot; one wholly behind the
+// cab is a truck's load bed.
+MeshPtr wheeled_body_mesh(const std::vector<BoxCollider*>& boxes, bool& car) {
+    auto top_of = [](const BoxCollider* b) { return b->center.y + std::fabs(b->size.y) * 0.5f; };
+    auto thin = [](const BoxCollider* b) { return std::fabs(b->size.y) < 0.35f; };
+    const BoxCollider* cab = nullptr;
+    for (const BoxCollider* b : boxes)
+        if (!thin(b) && (!cab || top_of(b) > top_of(cab))) cab = b;
+    auto front = [](const BoxCollider* b) { return b->center.z + std::fabs(b->size.z) / 2; };
+    auto rear = [](const BoxCollider* b) { return b->center.z - std::fabs(b->size.z) / 2; };
+    car = false;
+    for (const BoxCollider* b : boxes)
+        if (b != cab && cab && !thin(b) && front(b) > front(cab) + 0.2f && rear(b) < rear(cab) - 0.2f) car = true;
+    std::vector<MeshPtr> parts;
+    for (const BoxCollider* b : boxes) {
+        const Vec3 size{std::fabs(b->size.x), std::fabs(b->size.y), std::fabs(b->size.z)};
+        if (b == cab) {
+            CabShape shape;
+            shape.center = b->center;
+            shape.size = size;
+            if (car) {
+                // The glasshouse of a saloon: raked screens front and rear, the sides drawn in.
+                shape.window_from = 0;
+                shape.rake = std::min(0.75f * size.y, 0.3f * size.z);
+                shape.rear_rake = std::min(0.5f * size.y, 0.2f * size.z);
+                shape.side_inset = 0.08f * size.x;
+                shape.grille = false;
+            } else {
+                shape.rake = std::min(0.12f * size.y, 0.15f * size.z);
+                shape.window_from = 0.5f;
+            }
+            parts.push_back(make_cab(shape));
+        } else if (thin(b)) {
+            parts.push_back(make_hull_block({.center = b->center, .size = size}));
+        } else if (car) {
+            HullBlockShape shape{.center = b->center, .size = size};
+            shape.front_top = std::min(0.2f * size.z, 1.2f * size.y);
+            shape.front_top_drop = 0.35f;
+            shape.rear_top = std::min(0.1f * size.z, 0.8f * size.y);
+            shape.rear_top_drop = 0.3f;
+            shape.front_bottom = std::min(0.05f * size.z, 0.4f * size.y);
+            shape.front_bottom_rise = 0.3f;
+            shape.rear_bottom = shape.front_bottom;
+            shape.rear_bottom_rise = 0.3f;
+            parts.push_back(make_hull_block(shape));
+        } else {
+            parts.push_back(
+                make_load_bed({.center = b->center, .size = size, .board_height = std::min(0.35f, 0.5f * size.y)}));
+        }
+    }
+    return merge_meshes(parts, "Body");
+}
+
+bool has_steered_axles(const GameObject& hull) {
+    return hull.get_in_children<Create_SteeredWheel_CS>(true) != nullptr &&
+           hull.get_in_children<Create_RoadWheel_CS>(true) == nullptr &&
+           hull.get_in_children<Create_TrackBelt_CS>(true) == nullptr;
+}
+
+// The hull's construction data: its mass, and a visible mesh (the given one, or one made over its box
 // colliders) so that the hull has a renderer whose visibility the visual running gear follows.
 void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
     GameObject& hull = settings.object();
@@ -815,46 +942,191 @@ void build_hull(Kit& kit, MainBody_Setting_CS& settings) {
     }
     if (hull.get<MeshFilter>()) return;
     MeshPtr mesh = settings.Body_Mesh;
+    const bool wheeled = has_steered_axles(hull);
+    bool car = false;
     if (!mesh) {
-        // Plates over the collider boxes: the top box gets a sloped glacis and a sloped rear deck,
-        // the bottom one a sloped lower nose and tail, so that the hull reads front from back.
         const std::vector<BoxCollider*> boxes = hull.get_all<BoxCollider>();
         if (boxes.empty()) return;
-        auto top_of = [](const BoxCollider* b) { return b->center.y + b->size.y * 0.5f; };
-        const BoxCollider* top =
-            *std::max_element(boxes.begin(), boxes.end(), [&](auto* a, auto* b) { return top_of(a) < top_of(b); });
-        const BoxCollider* bottom = *std::min_element(boxes.begin(), boxes.end(), [](auto* a, auto* b) {
-            return a->center.y - a->size.y * 0.5f < b->center.y - b->size.y * 0.5f;
-        });
-        std::vector<MeshPtr> parts;
-        for (const BoxCollider* box : boxes) {
-            HullBlockShape shape;
-            shape.center = box->center;
-            shape.size = box->size;
-            const float h = std::fabs(box->size.y), l = std::fabs(box->size.z);
-            if (box == top) {
-                shape.front_top = std::min(2.0f * h, 0.25f * l);
-                shape.front_top_drop = box == bottom ? 0.5f : 0.9f;
-                shape.rear_top = std::min(0.6f * h, 0.1f * l);
-                shape.rear_top_drop = 0.4f;
-            }
-            if (box == bottom) {
-                shape.front_bottom = std::min(0.7f * h, 0.15f * l);
-                shape.front_bottom_rise = 0.55f;
-                shape.rear_bottom = std::min(0.4f * h, 0.08f * l);
-                shape.rear_bottom_rise = 0.4f;
-            }
-            parts.push_back(make_hull_block(shape));
-        }
-        mesh = merge_meshes(parts, "Hull");
+        mesh = wheeled ? wheeled_body_mesh(boxes, car) : tracked_hull_mesh(boxes);
         if (mesh->vertices.empty()) return;
     }
-    add_visual(hull, mesh, nullptr, std::make_shared<Material>(Color{0.36f, 0.4f, 0.3f, 1}));
+    // A saloon in a civilian maroon, a truck and a tank in their greens.
+    const Color colour = car       ? Color{0.5f, 0.14f, 0.12f, 1}
+                         : wheeled ? Color{0.3f, 0.37f, 0.3f, 1}
+                                   : Color{0.36f, 0.4f, 0.3f, 1};
+    auto paint = std::make_shared<Material>(colour);
+    paint->name = car ? "Car_Paint" : wheeled ? "Body_Paint" : "Hull_Paint";
+    // A generated body shades its hatches, grilles and windows through the part palette.
+    if (!settings.Body_Mesh) paint->set_main_texture(kit.rubber->main_texture());
+    add_visual(hull, mesh, nullptr, paint);
 }
 
 template <class T>
 std::vector<T*> records_of(GameObject& top) {
     return top.get_all_in_children<T>(true);
+}
+
+// The belt of a scrolling track, drawn as a loop round its side's wheels instead of a slab over
+// them, so that the wheels show between its runs. Its texture is a run of links whose length along
+// the belt matches the scrolling: Scroll_Rate is the texture's offset per degree of the reference
+// wheel, which carries the belt round at its outer face (where it meets the ground), so one texture
+// unit is 360 / Scroll_Rate degrees of that wheel at that radius.
+constexpr float kScrollLinkPitch = 0.16f;
+
+void draw_scroll_belt(Kit& kit, Track_Scroll_CS& scroll) {
+    GameObject& belt = scroll.object();
+    GameObject* hull = belt.parent();
+    auto* filter = belt.get<MeshFilter>();
+    if (!hull || !filter || (filter->mesh && filter->mesh->name != "builtin:belt")) return;
+    // The placeholder's scale gave the slab's size: its width across is the belt's.
+    const float width = std::clamp(std::fabs(belt.local_scale().x), 0.1f, 2.0f);
+    belt.set_local_scale(Vec3::one());
+    const bool left = belt.local_position().x < 0;
+    float thickness = 0.06f;
+    if (auto* s = hull->get_in_children<Create_SprocketWheel_CS>(true); s && s->Radius_Offset > 0.01f)
+        thickness = s->Radius_Offset;
+    std::vector<Vec3> circles;
+    float reference_radius = 0;
+    hull->visit_subtree(true, [&](const GameObject& g) {
+        const auto* f = g.get<MeshFilter>();
+        if (!f || !f->mesh || !is_wheel_name(g.name())) return true;
+        if ((hull->inverse_transform_point(g.position()).x < 0) != left) return true;
+        const Vec3 c = belt.inverse_transform_point(g.position());
+        const float r = f->mesh->bounds.extents.x * std::fabs(g.lossy_scale().x) + thickness / 2;
+        circles.push_back({c.z, c.y, r});
+        // The reference wheel carries the belt at its collider's radius, grown by the belt's
+        // thickness: that is where it meets the ground, and the speed Scroll_Rate was set for.
+        if (&g == scroll.Reference_Wheel.get()) reference_radius = r + thickness / 2;
+        return true;
+    });
+    if (circles.size() < 2) return;
+    if (!(reference_radius > 0)) reference_radius = circles.front().z + thickness / 2;
+    const float metres_per_degree = 2 * kPi * reference_radius / 360;
+    const float per_metre = std::isfinite(scroll.Scroll_Rate) && std::fabs(scroll.Scroll_Rate) > 1e-7f
+                                ? std::fabs(scroll.Scroll_Rate) / metres_per_degree
+                                : 1 / (kScrollLinkPitch * 20);
+    // Which way the offset runs as the tank rolls forward depends on how the reference wheel sits in
+    // its frame: turn it a degree the way it rolls forward (its top towards the hull's front) and see
+    // what the scrolling would make of it. Links on the ground must then stand still: the texture has
+    // to run back along the bottom run as the offset grows.
+    float sign = scroll.Scroll_Rate < 0 ? -1.0f : 1.0f;
+    if (GameObject* wheel = scroll.Reference_Wheel.get(); wheel && wheel->parent()) {
+        const Quat parent = wheel->parent()->rotation();
+        const Quat rolled = inverse(parent) * angle_axis(1, hull->right()) * wheel->rotation();
+        const float d = std::remainder(wheel->local_euler_angles().y - to_euler(rolled).y, 360.0f);
+        // u grows forward along the bottom run (wrap_circles starts there at the rear), so an offset
+        // that grows while rolling forward carries the links back along it.
+        if (d < 0) sign = -sign;
+    }
+    filter->mesh = make_belt_loop(wrap_circles(circles, 24), width, thickness, sign * per_metre);
+    filter->mesh->name = "Scroll_Belt";
+    if (auto* r = belt.get<MeshRenderer>()) {
+        const int links = std::max(1, int(std::lround(1 / (per_metre * kScrollLinkPitch))));
+        std::string error;
+        auto texture = std::static_pointer_cast<Texture>(kit.world.subsystem<Assets>().load_asset(
+            Texture::asset_type(), "builtin:track_links:" + std::to_string(links), error));
+        const MaterialPtr given = r->shared_material();
+        if (texture && (!given || !given->main_texture())) {
+            auto m = std::make_shared<Material>(given ? *given : Material(Color{0.3f, 0.28f, 0.26f, 1}));
+            m->name = "Scroll_Belt_Links";
+            m->set_main_texture(texture);
+            r->materials = {m};
+        }
+    }
+}
+
+// Dust behind each track of a tracked hull: an emitter below and behind the rearmost wheel of each
+// side, throwing dust up and back, driven by the hull's speed. What an earlier run made is reused.
+void add_track_dust(Kit& kit, GameObject& hull) {
+    for (int side = 0; side < 2; ++side) {
+        const bool left = side == 0;
+        const GameObject* rear = nullptr;
+        Vec3 at{};
+        float radius = 0;
+        hull.visit_subtree(true, [&](const GameObject& g) {
+            const auto* f = g.get<MeshFilter>();
+            if (!f || !f->mesh || !is_wheel_name(g.name())) return true;
+            const Vec3 p = hull.inverse_transform_point(g.position());
+            if ((p.x < 0) != left) return true;
+            if (!rear || p.z < at.z) rear = &g, at = p, radius = f->mesh->bounds.extents.x;
+            return true;
+        });
+        if (!rear) continue;
+        const std::string name = std::string("Track_Dust") + side_suffix(side);
+        GameObject* o = nullptr;
+        for (GameObject* c : hull.children())
+            if (c->name() == name) o = c;
+        if (!o) o = &kit.world.create_object(name, &hull);
+        o->set_local_position(at + Vec3{0, -radius * 0.7f, -radius * 0.8f});
+        o->set_local_rotation(look_rotation(normalized(Vec3{0, 0.6f, -1})));
+        o->set_layer(layer::kNoCollision);
+        auto& ps = o->get<ParticleSystem>() ? *o->get<ParticleSystem>() : o->add<ParticleSystem>();
+        ps.looping = true;
+        ps.duration = 1;
+        ps.emission_rate = 0;
+        ps.max_particles = 40;
+        ps.start_lifetime = 1.8f;
+        ps.start_speed = 1.2f;
+        ps.start_speed_spread = 0.5f;
+        ps.start_size = 0.8f;
+        ps.start_size_spread = 0.3f;
+        ps.size_over_life = 3.5f;
+        ps.start_color = Color{0.6f, 0.55f, 0.46f, 0.4f};
+        ps.cone_angle = 40;
+        ps.gravity_modifier = -0.015f;
+        auto& dust = o->get<Track_Dust_CS>() ? *o->get<Track_Dust_CS>() : o->add<Track_Dust_CS>();
+        dust.Direction = side;
+    }
+}
+
+// Smoke that rises from a wreck: an idle emitter on top of the hull, towards its rear (over the
+// engine), that the hull's destruction sets going. What an earlier run made is reused.
+void add_wreck_smoke(Kit& kit, GameObject& hull) {
+    const std::vector<BoxCollider*> boxes = hull.get_all<BoxCollider>();
+    if (boxes.empty()) return;
+    float top = -kInfinity, front = -kInfinity, rear = kInfinity;
+    for (const BoxCollider* b : boxes) {
+        top = std::max(top, b->center.y + std::fabs(b->size.y) / 2);
+        front = std::max(front, b->center.z + std::fabs(b->size.z) / 2);
+        rear = std::min(rear, b->center.z - std::fabs(b->size.z) / 2);
+    }
+    GameObject* o = nullptr;
+    for (GameObject* c : hull.children())
+        if (c->name() == "Wreck_Smoke") o = c;
+    if (!o) o = &kit.world.create_object("Wreck_Smoke", &hull);
+    o->set_local_position({0, top, rear + (front - rear) * 0.3f});
+    o->set_local_rotation(euler(-90, 0, 0));  // up
+    o->set_layer(layer::kNoCollision);
+    auto& ps = o->get<ParticleSystem>() ? *o->get<ParticleSystem>() : o->add<ParticleSystem>();
+    ps.play_on_awake = false;
+    ps.looping = true;
+    ps.duration = 1;
+    ps.emission_rate = 4;
+    ps.max_particles = 30;
+    ps.start_lifetime = 6;
+    ps.start_speed = 1.2f;
+    ps.start_speed_spread = 0.4f;
+    ps.start_size = 1.2f;
+    ps.start_size_spread = 0.3f;
+    ps.size_over_life = 4;
+    ps.start_color = Color{0.12f, 0.11f, 0.1f, 0.6f};
+    ps.color_over_life = true;
+    ps.end_color = Color{0.36f, 0.35f, 0.34f, 0.3f};
+    ps.cone_angle = 18;
+    ps.gravity_modifier = -0.04f;
+    if (!o->get<Wreck_Smoke_CS>()) o->add<Wreck_Smoke_CS>();
+}
+
+// A hull on tracks: it has road wheels, a sprocket or an idler, and no steered axles.
+bool is_tracked(const GameObject& hull) {
+    if (hull.get_in_children<Create_SteeredWheel_CS>(true)) return false;
+    bool found = false;
+    hull.visit_subtree(true, [&](const GameObject& g) {
+        const std::string& n = g.name();
+        found = n.rfind("RoadWheel", 0) == 0 || n.rfind("SprocketWheel", 0) == 0 || n.rfind("IdlerWheel", 0) == 0;
+        return !found;
+    });
+    return found;
 }
 
 }  // namespace
@@ -920,6 +1192,10 @@ bool generate_running_gear(GameObject& top) {
             return !scroll->Reference_Wheel;
         });
     }
+    for (auto* scroll : top.get_all_in_children<Track_Scroll_CS>(true)) draw_scroll_belt(kit, *scroll);
+    for (auto* settings : top.get_all_in_children<MainBody_Setting_CS>(true))
+        if (is_tracked(settings->object())) add_track_dust(kit, settings->object());
+    for (auto* settings : top.get_all_in_children<MainBody_Setting_CS>(true)) add_wreck_smoke(kit, settings->object());
     if (bracket) world.end_edit();
     return kit.ok;
 }

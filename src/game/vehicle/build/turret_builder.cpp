@@ -15,8 +15,8 @@
 #include "game/vehicle/turret/Turret_Finishing_CS.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
 #include "platform/physics/collider.h"
+#include "platform/render/mesh_gen.h"
 #include "platform/render/mesh_renderer.h"
-#include "platform/render/primitives.h"
 #include "platform/scene/scene_loader.h"
 #include "platform/world/world.h"
 
@@ -37,20 +37,51 @@ std::vector<R*> records_below(const GameObject& top) {
     return out;
 }
 
-// The shapes a part gets when its record names no mesh: a plain turret, mantlet and barrel of a
-// medium tank, the barrel centred on its object and running along Z.
+// The shapes a part gets when its record names no mesh: the turret, mantlet and barrel of a medium
+// tank, the barrel centred on its object and running along Z. Generated parts shade their surfaces
+// (hatches, bore, muzzle brake) through the part palette.
 struct Shapes {
-    MeshPtr turret = make_box(Vec3{1.7f, 0.6f, 2.1f});
-    MeshPtr mantlet = make_box(Vec3{0.7f, 0.45f, 0.35f});
-    MeshPtr barrel = make_cylinder(0.08f, 3.0f, Axis::Z, 16);
+    MeshPtr turret = make_turret({.size = {1.7f, 0.6f, 2.1f}});
+    MeshPtr mantlet = make_mantlet({.size = {0.7f, 0.45f, 0.35f}});
+    MeshPtr barrel = make_barrel({.radius = 0.08f, .length = 3.0f});
     MaterialPtr paint = std::make_shared<Material>(Color{0.34f, 0.38f, 0.27f, 1});
     MaterialPtr steel = std::make_shared<Material>(Color{0.24f, 0.26f, 0.22f, 1});
-    Shapes() {
+    TexturePtr palette;
+    // Plain-coloured materials of generated parts, each with the palette added, by the material.
+    mutable std::vector<std::pair<MaterialPtr, MaterialPtr>> shaded;
+
+    explicit Shapes(World& w) {
         turret->name = "Turret_Part";
         mantlet->name = "Mantlet_Part";
         barrel->name = "Barrel_Part";
         paint->name = "Turret_Paint";
         steel->name = "Barrel_Steel";
+        // Loaded as an asset, so that a written template can name it.
+        std::string error;
+        palette = std::static_pointer_cast<Texture>(
+            w.subsystem<Assets>().load_asset(Texture::asset_type(), "builtin:part_palette", error));
+        if (!palette) palette = make_part_palette();
+        paint->set_main_texture(palette);
+        steel->set_main_texture(palette);
+    }
+
+    bool generated(const MeshPtr& m) const {
+        if (m == turret || m == mantlet || m == barrel) return true;
+        for (const char* prefix : {"builtin:turret", "builtin:mantlet", "builtin:barrel"})
+            if (m && m->name.rfind(prefix, 0) == 0) return true;
+        return false;
+    }
+
+    // A generated part drawn in a plain colour gets that colour over the palette's bands; a textured
+    // material is the author's and stays as it is.
+    MaterialPtr for_part(const MeshPtr& mesh, const MaterialPtr& m) const {
+        if (!m || m->main_texture() || !generated(mesh)) return m;
+        for (const auto& [plain, with] : shaded)
+            if (plain == m) return with;
+        auto copy = std::make_shared<Material>(*m);
+        copy->set_main_texture(palette);
+        shaded.emplace_back(m, copy);
+        return copy;
     }
 };
 
@@ -63,7 +94,7 @@ T& get_or_add(GameObject& o) {
 // The part object below a base: it carries what a hit meets (mesh, colliders, damage part), while
 // the base is the pivot that turns, elevates or recoils. What an earlier run generated is reused.
 GameObject& build_part(GameObject& base, const Turret_Part_Record& r, const char* name, const MeshPtr& fallback_mesh,
-                       const MaterialPtr& fallback_material) {
+                       const MaterialPtr& fallback_material, const Shapes& shapes) {
     World& world = base.world();
     base.set_layer(kPartLayer);
     base.set_local_position(r.offset());
@@ -77,8 +108,9 @@ GameObject& build_part(GameObject& base, const Turret_Part_Record& r, const char
     std::vector<MaterialPtr> materials;
     const int count = std::max(1, r.Materials_Num);
     for (int i = 0; i < count && i < int(r.Materials.size()); ++i)
-        if (r.Materials[size_t(i)]) materials.push_back(r.Materials[size_t(i)]);
-    if (materials.empty()) materials.push_back(r.Part_Material ? r.Part_Material : fallback_material);
+        if (r.Materials[size_t(i)]) materials.push_back(shapes.for_part(mesh, r.Materials[size_t(i)]));
+    if (materials.empty())
+        materials.push_back(shapes.for_part(mesh, r.Part_Material ? r.Part_Material : fallback_material));
     get_or_add<MeshRenderer>(o).materials = std::move(materials);
 
     std::vector<MeshCollider*> meshColliders = o.get_all<MeshCollider>();
@@ -112,7 +144,7 @@ Damage_Control_CS& build_damage(GameObject& part, const Turret_Part_Record& r, i
 
 void build_turret_base(Turret_Base_CS& r, const Shapes& shapes) {
     GameObject& o = r.object();
-    GameObject& part = build_part(o, r, "Turret_Part", shapes.turret, shapes.paint);
+    GameObject& part = build_part(o, r, "Turret_Part", shapes.turret, shapes.paint, shapes);
     auto& d = build_damage(part, r, Damage_Control_CS::kTurret);
     d.Mass = r.Turret_Mass;
     d.Coming_Off = r.Coming_Off;
@@ -123,14 +155,14 @@ void build_turret_base(Turret_Base_CS& r, const Shapes& shapes) {
 
 void build_cannon_base(Cannon_Base_CS& r, const Shapes& shapes) {
     GameObject& o = r.object();
-    build_damage(build_part(o, r, "Cannon_Part", shapes.mantlet, shapes.paint), r, Damage_Control_CS::kCannon);
+    build_damage(build_part(o, r, "Cannon_Part", shapes.mantlet, shapes.paint, shapes), r, Damage_Control_CS::kCannon);
     get_or_add<Cannon_Vertical_CS>(o);
     get_or_add<Cannon_Fire_CS>(o);
 }
 
 void build_barrel_base(Barrel_Base_CS& r, const Shapes& shapes) {
     GameObject& o = r.object();
-    GameObject& part = build_part(o, r, "Barrel_Part", shapes.barrel, shapes.steel);
+    GameObject& part = build_part(o, r, "Barrel_Part", shapes.barrel, shapes.steel, shapes);
     build_damage(part, r, Damage_Control_CS::kBarrel);
     get_or_add<Recoil_Brake_CS>(o);
     // The generator sits at the muzzle, the front of the barrel's mesh, looking along the bore.
@@ -155,7 +187,7 @@ bool has_turret_records(const GameObject& top) {
 
 bool generate_turrets(GameObject& top) {
     World& world = top.world();
-    const Shapes shapes;
+    const Shapes shapes(world);
     for (auto* r : records_below<Turret_Base_CS>(top)) build_turret_base(*r, shapes);
     for (auto* r : records_below<Cannon_Base_CS>(top)) build_cannon_base(*r, shapes);
     for (auto* r : records_below<Barrel_Base_CS>(top)) build_barrel_base(*r, shapes);

@@ -140,7 +140,25 @@ void expect_twins_agree(const Course& course, const std::vector<float>& figures,
 struct BeltProbe {
     const Static_Track_CS* parent = nullptr;
     std::vector<const Track_Scroll_CS*> scrolls;
-    std::vector<float> travel, last_offsets;
+    std::vector<float> travel, last_offsets, metres_per_unit;
+
+    // How many metres along the bottom run of a scrolling belt's mesh one texture unit spans: from the
+    // downward-facing vertices at its bottom, the furthest apart along its length.
+    static float bottom_metres_per_unit(const Track_Scroll_CS& s) {
+        const auto* f = s.object().get<MeshFilter>();
+        if (!f || !f->mesh) return 1;
+        const Mesh& m = *f->mesh;
+        const float bottom = m.bounds.min().y;
+        int a = -1, b = -1;
+        for (size_t i = 0; i < m.vertices.size() && i < m.uv.size() && i < m.normals.size(); ++i) {
+            if (m.normals[i].y > -0.99f || m.vertices[i].y > bottom + 1e-3f) continue;
+            if (a < 0 || m.vertices[i].z < m.vertices[size_t(a)].z) a = int(i);
+            if (b < 0 || m.vertices[i].z > m.vertices[size_t(b)].z) b = int(i);
+        }
+        if (a < 0 || b < 0 || m.uv[size_t(b)].x == m.uv[size_t(a)].x) return 1;
+        return (m.vertices[size_t(b)].z - m.vertices[size_t(a)].z) * s.object().lossy_scale().z /
+               (m.uv[size_t(b)].x - m.uv[size_t(a)].x);
+    }
 
     explicit BeltProbe(const Lane& l) {
         for (auto* t : l.hull->get_all_in_children<Static_Track_CS>())
@@ -148,6 +166,7 @@ struct BeltProbe {
         for (auto* s : l.hull->get_all_in_children<Track_Scroll_CS>()) {
             scrolls.push_back(s);
             last_offsets.push_back(s->offset());
+            metres_per_unit.push_back(bottom_metres_per_unit(*s));
         }
         travel.assign(parent ? 2 : scrolls.size(), 0);
     }
@@ -167,8 +186,8 @@ struct BeltProbe {
             const Track_Scroll_CS& s = *scrolls[i];
             const float scale = s.material() ? s.material()->texture_scale().x : 1;
             // A feature of the texture shows at u = (t - offset) / scale, u running forwards along the
-            // bottom face over the mesh's length: a growing offset moves the bottom run backwards.
-            travel[i] -= (s.offset() - last_offsets[i]) / scale * s.object().lossy_scale().z;
+            // bottom face (metres_per_unit metres a unit): a growing offset moves the bottom run backwards.
+            travel[i] -= (s.offset() - last_offsets[i]) / scale * metres_per_unit[i];
             last_offsets[i] = s.offset();
         }
     }

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <string>
 
+#include "platform/math/quat.h"
+#include "platform/physics/collider.h"
 #include "platform/render/camera.h"
 #include "platform/render/light.h"
 #include "platform/render/mesh_renderer.h"
@@ -141,8 +143,122 @@ INSTANTIATE_TEST_SUITE_P(Scenes, SceneLook,
                          ::testing::Values(SceneCase{"Tank_Proving_Ground", "Tank_Static"},
                                            SceneCase{"Tank_Proving_Ground", "Tank_Scroll"},
                                            SceneCase{"Proving_Ground", "Tank_1"}, SceneCase{"Snow_Yard", "Truck"},
-                                           SceneCase{"Battle", "Player_Tank"}),
+                                           SceneCase{"Battle", "Player_Tank"}, SceneCase{"Mission", "Player_Tank"}),
                          [](const auto& info) { return std::string(info.param.scene) + "_" + info.param.vehicle; });
+
+// Roads and houses of the battle and the mission, seen from a few metres up beside the road: the road
+// is drawn where it lies, in its own colour rather than the grass's, and a house's wall facing the
+// camera shows the windows of its texture under a roof.
+struct TownCase {
+    const char* scene;
+    const char* road;  // path of a road object
+    Vec3 road_point;   // a world point (x, z) on the road's middle line; y is found on the ground
+    Vec3 along;        // the road's direction there
+    const char* house;
+    float spread;  // the least spread of brightness over the house's wall
+};
+
+class TownLook : public ::testing::TestWithParam<TownCase> {};
+
+float green_excess(Color c) { return c.g - (c.r + c.b) / 2; }
+
+TEST_P(TownLook, RoadPixelsWhereTheRoadIsAndWindowsInTheWalls) {
+    const TownCase c = GetParam();
+    World world{WorldSettings{1, false}};
+    SceneManager& scenes = world.subsystem<SceneManager>();
+    ASSERT_TRUE(scenes.read_list());
+    auto entry = scenes.find(c.scene);
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(scenes.load_now("content/" + entry->file).ok());
+    world.run_frames(5, 1.0f / 60);
+    Renderer& renderer = world.subsystem<Renderer>();
+    GameObject* road = world.find(c.road);
+    GameObject* house = world.find(c.house);
+    ASSERT_TRUE(road && house);
+    MeshRenderer* road_r = road->get<MeshRenderer>();
+    ASSERT_NE(road_r, nullptr);
+    // The road's surface under the point: the highest road vertex near it.
+    const Mesh& mesh = *road->get<MeshFilter>()->mesh;
+    float y = -1e9f;
+    for (const Vec3& v : mesh.vertices) {
+        const Vec3 w = road->transform_point(v);
+        if (std::hypot(w.x - c.road_point.x, w.z - c.road_point.z) < 3) y = std::max(y, w.y);
+    }
+    ASSERT_GT(y, -1e8f) << "the road passes the point";
+    const Vec3 on_road{c.road_point.x, y, c.road_point.z};
+
+    GameObject& eye = world.create_object("Town_Camera");
+    eye.set_position(on_road + Vec3{-6, 7, -14});
+    eye.set_rotation(look_rotation(normalized(on_road - eye.position())));
+    Camera& cam = eye.add<Camera>();
+    cam.depth = 100;
+    cam.far_clip = 2000;
+    const auto with = renderer.capture();
+    if (!with) GTEST_SKIP() << "no offscreen rendering here: " << renderer.last_error();
+    renderer.screenshot(std::string("/tmp/look_road_") + c.scene + ".png");
+    road_r->set_enabled(false);
+    const auto without = renderer.capture();
+    road_r->set_enabled(true);
+    ASSERT_TRUE(without);
+    // Points along the road's middle near the chosen one: each shows the road, less green than the
+    // ground it covers.
+    int road_pixels = 0, tried = 0;
+    for (float t = -4; t <= 4; t += 1) {
+        const Vec3 p = on_road + c.along * t;
+        const Vec3 s = cam.world_to_screen_point(p);
+        if (s.z <= 0 || s.x < 0 || s.y < 0 || s.x >= float(with->width) || s.y >= float(with->height)) continue;
+        ++tried;
+        const int px = int(s.x), py = with->height - 1 - int(s.y);
+        const Color a = with->pixel(px, py), b = without->pixel(px, py);
+        if (green_excess(a) < green_excess(b) - 0.02f) ++road_pixels;
+    }
+    EXPECT_GE(tried, 5);
+    EXPECT_EQ(road_pixels, tried) << "road pixels of the road's colour along its middle";
+
+    // The house's wall towards the camera: a grid of points on it, under one light and facing one
+    // way, varies with the texture's windows and courses; a plain box would be one shade.
+    const auto* box = house->get<BoxCollider>();
+    ASSERT_NE(box, nullptr);
+    GameObject& look = world.create_object("House_Camera");
+    const Vec3 centre = house->transform_point(box->center);
+    const Vec3 toward = normalized(Vec3{-house->forward().x, 0, -house->forward().z});
+    look.set_position(centre + toward * (box->size.z / 2 + 14) + Vec3{0, 1, 0});
+    look.set_rotation(look_rotation(-toward));
+    Camera& hc = look.add<Camera>();
+    hc.depth = 200;
+    hc.far_clip = 2000;
+    const auto img = renderer.capture();
+    ASSERT_TRUE(img);
+    renderer.screenshot(std::string("/tmp/look_house_") + c.scene + ".png");
+    std::vector<float> lumas;
+    for (int i = 1; i < 10; ++i)
+        for (int j = 1; j < 8; ++j) {
+            const Vec3 local = box->center + Vec3{box->size.x * (float(i) / 10 - 0.5f),
+                                                  box->size.y * (float(j) / 8 - 0.5f), -box->size.z / 2 - 0.01f};
+            const Vec3 s = hc.world_to_screen_point(house->transform_point(local));
+            if (s.z <= 0 || s.x < 0 || s.y < 0 || s.x >= float(img->width) || s.y >= float(img->height)) continue;
+            lumas.push_back(luma(img->pixel(int(s.x), img->height - 1 - int(s.y))));
+        }
+    ASSERT_GE(lumas.size(), 30u);
+    float mean = 0, var = 0;
+    for (float l : lumas) mean += l;
+    mean /= float(lumas.size());
+    for (float l : lumas) var += (l - mean) * (l - mean);
+    EXPECT_GT(std::sqrt(var / float(lumas.size())), c.spread) << "the wall is textured";
+    // The roof stands above the walls.
+    GameObject* roof = house->find("Roof");
+    ASSERT_NE(roof, nullptr);
+    EXPECT_GT(roof->get<MeshRenderer>()->bounds().max().y, house->transform_point(box->center).y + box->size.y / 2 + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scenes, TownLook,
+    // A wall with windows varies more than one of planks.
+    ::testing::Values(TownCase{"Battle", "Roads/Road_North", {12, 0, 20}, {0, 0, 1}, "Village/Building_1", 0.03f},
+                      TownCase{"Battle", "Roads/Road_Main", {-100, 0, -22}, {1, 0, 0}, "Village/Building_0", 0.03f},
+                      TownCase{"Mission", "Roads/Road", {0, 0, 60}, {0, 0, 1}, "Village/House_1", 0.03f},
+                      TownCase{"Mission", "Roads/Crossroad", {-40, 0, 100}, {1, 0, 0}, "Village/Barn", 0.012f}),
+    [](const auto& info) { return std::string(info.param.scene) + "_" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace tg
