@@ -14,6 +14,7 @@ TG_COMPONENT(RigidBody, "RigidBody") {
     t.field("constraints", &RigidBody::constraints);
     t.field("solver_iterations", &RigidBody::solver_iterations);
     t.field("two_way_friction", &RigidBody::two_way_friction);
+    t.field("collision_group", &RigidBody::collision_group);
     t.unique();
 }
 

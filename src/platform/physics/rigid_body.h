@@ -49,6 +49,10 @@ public:
     // wheel that the drive spins faster than the ground then has almost no grip sideways. Like the
     // iterations, one body's request serves its whole island.
     bool two_way_friction = false;
+    // Bodies that name the same object here never collide with each other (a vehicle's hull and the
+    // links of its belt): the broadphase does not even pair them. Empty: no group. A change applies to
+    // pairs that begin after it.
+    Ref<GameObject> collision_group;
 
     ~RigidBody() override;
 

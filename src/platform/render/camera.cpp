@@ -116,7 +116,11 @@ Camera::Frustum Camera::frustum() const {
     Frustum f;
     const Rect pr = pixel_rect();
     if (pr.width <= 0 || pr.height <= 0) return f;
-    const Mat4 m = projection_matrix() * view_matrix();
+    return Frustum::of(projection_matrix() * view_matrix());
+}
+
+Camera::Frustum Camera::Frustum::of(const Mat4& m) {
+    Frustum f;
     // Planes of the view volume from the rows of the combined matrix; each is (n, d) with the
     // inside where dot(n, p) + d >= 0.
     auto row = [&](int i) { return Vec4{m.get(i, 0), m.get(i, 1), m.get(i, 2), m.get(i, 3)}; };

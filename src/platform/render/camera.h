@@ -72,6 +72,8 @@ public:
         Vec4 planes[6];
         bool empty = true;  // a camera with no pixels sees nothing
         bool contains(const Bounds& world_bounds) const;
+        // The volume a view-projection matrix maps into its clip space.
+        static Frustum of(const Mat4& view_projection);
     };
     Frustum frustum() const;
 

@@ -31,9 +31,11 @@ constexpr int kShadowUnit = 1;
 
 using namespace gl_shaders;
 
-GLuint compile(GLenum kind, const char* src, std::string* error) {
+// Every source is compiled after the version line and the variant's defines.
+GLuint compile(GLenum kind, const std::string& defines, const char* src, std::string* error) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &src, nullptr);
+    const char* parts[3] = {"#version 330 core\n", defines.c_str(), src};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -47,10 +49,10 @@ GLuint compile(GLenum kind, const char* src, std::string* error) {
     return s;
 }
 
-GLuint link(const char* vs, const char* fs, std::string* error) {
-    GLuint v = compile(GL_VERTEX_SHADER, vs, error);
+GLuint link(const char* vs, const char* fs, std::string* error, const std::string& defines = {}) {
+    GLuint v = compile(GL_VERTEX_SHADER, defines, vs, error);
     if (!v) return 0;
-    GLuint f = compile(GL_FRAGMENT_SHADER, fs, error);
+    GLuint f = compile(GL_FRAGMENT_SHADER, defines, fs, error);
     if (!f) {
         glDeleteShader(v);
         return 0;
@@ -73,14 +75,222 @@ GLuint link(const char* vs, const char* fs, std::string* error) {
     return p;
 }
 
+// Big meshes are cut into pieces that each camera tests against its view; pieces of a heightfield
+// also come in coarser levels for far away, where its cells would shrink below a pixel and a
+// software GL would set up and shade partly covered pixel blocks for every one of them.
+constexpr int kLodLevels = 4;
+
+struct MeshChunk {
+    Bounds bounds;                                           // in the mesh's space
+    GLsizei first[kLodLevels] = {}, count[kLodLevels] = {};  // index ranges of each level
+};
+
 struct GpuMesh {
     std::weak_ptr<Mesh> source;
     uint32_t version = ~0u;
-    size_t vertex_count = 0;
+    size_t vertex_count = 0, source_indices = 0;  // the mesh's, when copied
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei index_count = 0;
     bool used = false;
+    std::vector<MeshChunk> chunks;  // empty: drawn whole
+    int levels = 1;
+    float level_distance = 0;  // beyond this distance the first coarser level, twice as far the next
 };
+
+// A copy of a mesh with its vertices merged on a grid of `cells` cells across its largest side: one
+// vertex per cell and normal direction (so that hard edges stay hard), all of a cell's at the mean
+// of its vertices (so that no gap opens between faces); triangles that collapse are dropped.
+Mesh clustered(const Mesh& m, int cells) {
+    const Vec3 lo = m.bounds.min(), size = m.bounds.size();
+    const float side = std::max({size.x, size.y, size.z});
+    const float k = side > 0 ? float(cells) / side : 0.0f;
+    auto index = [&](float v, float l) {
+        const float t = (v - l) * k;  // a vertex off the grid (not finite) goes to its first cell
+        return uint64_t(t >= 0 && t <= float(cells) ? int(t) : (t > float(cells) ? cells : 0));
+    };
+    const size_t n = m.vertices.size();
+    std::unordered_map<uint64_t, uint32_t> cell_slot, out_slot;
+    std::vector<Vec3> cell_sum;
+    std::vector<float> cell_count;
+    std::vector<uint32_t> cell_of_out, remap(n);
+    Mesh out;
+    for (size_t i = 0; i < n; ++i) {
+        const Vec3 p = m.vertices[i];
+        const uint64_t c = (index(p.x, lo.x) * 256 + index(p.y, lo.y)) * 256 + index(p.z, lo.z);
+        const auto [cs, new_cell] = cell_slot.try_emplace(c, uint32_t(cell_sum.size()));
+        if (new_cell) {
+            cell_sum.push_back({});
+            cell_count.push_back(0);
+        }
+        cell_sum[cs->second] += p;
+        cell_count[cs->second] += 1;
+        const Vec3 nr = i < m.normals.size() ? m.normals[i] : Vec3::up();
+        const Vec3 a{std::fabs(nr.x), std::fabs(nr.y), std::fabs(nr.z)};
+        const int axis = a.x >= a.y && a.x >= a.z ? 0 : (a.y >= a.z ? 1 : 2);
+        const float along = axis == 0 ? nr.x : (axis == 1 ? nr.y : nr.z);
+        const uint64_t bucket = uint64_t(axis * 2 + (along < 0 ? 1 : 0));
+        const auto [os, new_vertex] = out_slot.try_emplace(c * 8 + bucket, uint32_t(out.vertices.size()));
+        if (new_vertex) {
+            out.vertices.push_back({});
+            out.normals.push_back({});
+            out.uv.push_back(i < m.uv.size() ? m.uv[i] : Vec2{});
+            cell_of_out.push_back(cs->second);
+        }
+        out.normals[os->second] += nr;
+        remap[i] = os->second;
+    }
+    for (size_t o = 0; o < out.vertices.size(); ++o) {
+        out.vertices[o] = cell_sum[cell_of_out[o]] * (1.0f / cell_count[cell_of_out[o]]);
+        out.normals[o] = normalized(out.normals[o]);
+    }
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        if (m.indices[t] >= n || m.indices[t + 1] >= n || m.indices[t + 2] >= n) continue;
+        const uint32_t a = remap[m.indices[t]], b = remap[m.indices[t + 1]], c = remap[m.indices[t + 2]];
+        if (a != b && b != c && a != c) out.indices.insert(out.indices.end(), {a, b, c});
+    }
+    out.bounds = m.bounds;
+    return out;
+}
+
+// Coarser copies of a small mesh for when it covers few pixels: a software GL sets up every
+// triangle on one thread, and a wheel's hundreds of triangles in a few pixels are wasted on it.
+struct MeshLods {
+    std::weak_ptr<Mesh> source;
+    uint32_t version = ~0u;
+    size_t vertex_count = 0;
+    int builds = 0;
+    std::vector<Mesh> levels;  // coarser and coarser; none for meshes too plain to gain
+    bool used = false;
+};
+
+// The screen radius (pixels) below which each coarser level is drawn, and its grid.
+constexpr float kLodPixels[2] = {18, 9};
+constexpr int kLodCells[2] = {12, 6};
+
+// Interleaved vertex data as the mesh programs read it: position, normal, uv.
+constexpr size_t kVertexFloats = 8;
+
+// A mesh laid out as a heightfield grid (rows along Z, each row along X, one vertex per sample, as
+// the terrain generator and the terrain collider have it): its columns and rows, or 0 when not.
+std::pair<int, int> grid_of(const Mesh& m, const std::vector<uint32_t>& valid_indices) {
+    const auto& v = m.vertices;
+    size_t columns = 1;
+    while (columns < v.size() && v[columns].z == v[0].z) ++columns;
+    if (columns < 2 || v.size() % columns != 0) return {0, 0};
+    const size_t rows = v.size() / columns;
+    if (rows < 2 || valid_indices.size() != (rows - 1) * (columns - 1) * 6) return {0, 0};
+    for (size_t j = 0; j < rows; ++j)
+        for (size_t i = 0; i < columns; ++i)
+            if (v[j * columns + i].x != v[i].x || v[j * columns + i].z != v[j * columns].z) return {0, 0};
+    return {int(columns), int(rows)};
+}
+
+// Cuts a heightfield grid into square pieces with kLodLevels levels each (every sample, every
+// second, fourth and eighth), each coarser level with a skirt hanging from its edges so that no
+// gap opens where it meets a finer neighbour. Appends the skirts' vertices to `data`; returns the
+// index list of every piece and level.
+std::vector<uint32_t> grid_chunks(const Mesh& m, const std::vector<uint32_t>& valid_indices, int columns, int rows,
+                                  std::vector<float>& data, GpuMesh& g) {
+    constexpr int kCells = 32;  // a piece's cells a side, a multiple of the coarsest step
+    std::vector<uint32_t> out;
+    const auto& v = m.vertices;
+    // The grid's own triangles face up in the winding of the mesh's first triangle.
+    const Vec3 a = v[valid_indices[0]], b = v[valid_indices[1]], c = v[valid_indices[2]];
+    const bool up_is_cw = cross(b - a, c - a).y > 0;
+    auto tri = [&](uint32_t p, uint32_t q, uint32_t r) {
+        const bool cw = cross(v[q] - v[p], v[r] - v[p]).y > 0;
+        if (cw == up_is_cw)
+            out.insert(out.end(), {p, q, r});
+        else
+            out.insert(out.end(), {p, r, q});
+    };
+    auto at = [&](int i, int j) { return uint32_t(j * columns + i); };
+    const float cell = std::fabs(v[1].x - v[0].x);
+    g.level_distance = cell * 30;
+    g.levels = kLodLevels;
+    for (int j0 = 0; j0 + 1 < rows; j0 += kCells) {
+        for (int i0 = 0; i0 + 1 < columns; i0 += kCells) {
+            const int i1 = std::min(i0 + kCells, columns - 1), j1 = std::min(j0 + kCells, rows - 1);
+            MeshChunk ch;
+            ch.bounds = Bounds::from_min_max(v[at(i0, j0)], v[at(i0, j0)]);
+            for (int j = j0; j <= j1; ++j)
+                for (int i = i0; i <= i1; ++i) ch.bounds.encapsulate(v[at(i, j)]);
+            const float drop = ch.bounds.extents.y * 2 + cell * 0.5f;
+            for (int level = 0; level < kLodLevels; ++level) {
+                const int step = 1 << level;
+                ch.first[level] = GLsizei(out.size());
+                // The samples of this level: every step-th, and always the piece's last.
+                std::vector<int> is, js;
+                for (int i = i0; i < i1; i += step) is.push_back(i);
+                is.push_back(i1);
+                for (int j = j0; j < j1; j += step) js.push_back(j);
+                js.push_back(j1);
+                for (size_t y = 0; y + 1 < js.size(); ++y) {
+                    for (size_t x = 0; x + 1 < is.size(); ++x) {
+                        const uint32_t p = at(is[x], js[y]), q = at(is[x + 1], js[y]);
+                        const uint32_t r = at(is[x + 1], js[y + 1]), e = at(is[x], js[y + 1]);
+                        tri(p, q, r);
+                        tri(p, r, e);
+                    }
+                }
+                if (level > 0) {
+                    // The edge samples in order round the piece, each with a copy hung below it.
+                    std::vector<uint32_t> ring;
+                    for (int i : is) ring.push_back(at(i, j0));
+                    for (size_t y = 1; y < js.size(); ++y) ring.push_back(at(i1, js[y]));
+                    for (size_t x = is.size() - 1; x-- > 0;) ring.push_back(at(is[x], j1));
+                    for (size_t y = js.size() - 1; y-- > 0;) ring.push_back(at(i0, js[y]));
+                    std::vector<uint32_t> hung;
+                    for (uint32_t top : ring) {
+                        hung.push_back(uint32_t(data.size() / kVertexFloats));
+                        float copy[kVertexFloats];
+                        std::copy_n(&data[size_t(top) * kVertexFloats], kVertexFloats, copy);
+                        copy[1] -= drop;
+                        data.insert(data.end(), copy, copy + kVertexFloats);
+                    }
+                    // Both windings: the skirt is seen from either side.
+                    for (size_t k = 0; k + 1 < ring.size(); ++k) {
+                        out.insert(out.end(), {ring[k], ring[k + 1], hung[k + 1], ring[k], hung[k + 1], hung[k]});
+                        out.insert(out.end(), {ring[k], hung[k + 1], ring[k + 1], ring[k], hung[k], hung[k + 1]});
+                    }
+                }
+                ch.count[level] = GLsizei(out.size()) - ch.first[level];
+            }
+            g.chunks.push_back(ch);
+        }
+    }
+    return out;
+}
+
+// Cuts any other big mesh into pieces by where its triangles lie on a grid over its box.
+std::vector<uint32_t> spatial_chunks(const Mesh& m, const std::vector<uint32_t>& idx, GpuMesh& g) {
+    constexpr int kSide = 8;
+    const Vec3 lo = m.bounds.min(), size = m.bounds.size();
+    auto cell = [&](float x, float lo_x, float size_x) {
+        const float t = size_x > 0 ? (x - lo_x) / size_x * kSide : 0.0f;
+        return t >= 0 && t < float(kSide) ? int(t) : (t >= float(kSide) ? kSide - 1 : 0);
+    };
+    std::vector<std::vector<uint32_t>> bins(kSide * kSide);
+    for (size_t t = 0; t + 2 < idx.size(); t += 3) {
+        const Vec3 c = (m.vertices[idx[t]] + m.vertices[idx[t + 1]] + m.vertices[idx[t + 2]]) * (1.0f / 3);
+        auto& bin = bins[size_t(cell(c.z, lo.z, size.z) * kSide + cell(c.x, lo.x, size.x))];
+        bin.insert(bin.end(), {idx[t], idx[t + 1], idx[t + 2]});
+    }
+    std::vector<uint32_t> out;
+    out.reserve(idx.size());
+    g.levels = 1;
+    for (const auto& bin : bins) {
+        if (bin.empty()) continue;
+        MeshChunk ch;
+        ch.bounds = Bounds::from_min_max(m.vertices[bin[0]], m.vertices[bin[0]]);
+        for (uint32_t i : bin) ch.bounds.encapsulate(m.vertices[i]);
+        ch.first[0] = GLsizei(out.size());
+        ch.count[0] = GLsizei(bin.size());
+        out.insert(out.end(), bin.begin(), bin.end());
+        g.chunks.push_back(ch);
+    }
+    return out;
+}
 
 struct GpuTexture {
     std::weak_ptr<Texture> source;
@@ -96,17 +306,101 @@ struct FxVertex {
     Color color;
 };
 
-// Uniform locations of the mesh program, looked up once.
+// What a variant of the mesh or effects program is built for (the defines of gl_shaders.h); the
+// mesh programs' directional light count sits in the bits from kDirShift.
+enum Feature : unsigned {
+    kLit = 1u << 0,
+    kTextured = 1u << 1,
+    kGround = 1u << 2,
+    kShadowed = 1u << 3,
+    kPoints = 1u << 4,
+    kFogged = 1u << 5,
+    kLinear = 1u << 6,
+    kSoft = 1u << 7,
+};
+constexpr unsigned kDirShift = 8;
+
+std::string defines_for(unsigned key) {
+    static const std::pair<Feature, const char*> names[] = {
+        {kLit, "LIT"},       {kTextured, "TEXTURED"}, {kGround, "GROUND"}, {kShadowed, "SHADOW"},
+        {kPoints, "POINTS"}, {kFogged, "FOG"},        {kLinear, "LINEAR"}, {kSoft, "SOFT"}};
+    std::string d;
+    for (const auto& [bit, name] : names) d += std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n");
+    return d + "#define DIR_COUNT " + std::to_string(key >> kDirShift) + "\n";
+}
+
+GLint loc(GLuint p, const char* name) { return glGetUniformLocation(p, name); }
+
+// The uniforms every scene program takes from the camera being drawn, and the serial number of the
+// camera whose values they hold (each program variant keeps its own uniforms, so they are brought up
+// to date when it is next used).
+struct CameraUniforms {
+    GLint view_proj = -1, eye = -1, fog_color = -1, fog_params = -1;
+    uint64_t camera = 0;
+
+    void locate(GLuint id) {
+        view_proj = loc(id, "u_view_proj");
+        eye = loc(id, "u_eye");
+        fog_color = loc(id, "u_fog_color");
+        fog_params = loc(id, "u_fog_params");
+    }
+    void update(uint64_t serial, const Mat4& vp, Vec3 at, Vec3 fog, Vec3 fog_params_value) {
+        if (camera == serial) return;
+        glUniformMatrix4fv(view_proj, 1, GL_FALSE, vp.m);
+        glUniform3f(eye, at.x, at.y, at.z);
+        glUniform3f(fog_color, fog.x, fog.y, fog.z);
+        glUniform3f(fog_params, fog_params_value.x, fog_params_value.y, fog_params_value.z);
+        camera = serial;
+    }
+};
+
+// Uniform locations of one mesh program variant, and the frame whose lights it holds.
 struct MeshProgram {
     GLuint id = 0;
-    GLint model, view_proj, normal_matrix, uv_transform, color, tex, lit, ambient_up, ambient_down, dir_count, dir_dir,
-        dir_color, point_count, point_pos_range, point_color, linear, eye, fog, fog_color, fog_params, shadow,
-        shadow_map, shadow_matrix, shadow_params, ground, ground_tile;
+    GLint model, normal_matrix, uv_transform, color, ambient_up, ambient_down, dir_dir, dir_color, point_count,
+        point_pos_range, point_color, shadow_matrix, shadow_params, ground_tile;
+    CameraUniforms cam;
+    uint64_t frame = 0;
+
+    void locate() {
+        cam.locate(id);
+        model = loc(id, "u_model");
+        normal_matrix = loc(id, "u_normal_matrix");
+        uv_transform = loc(id, "u_uv_transform");
+        color = loc(id, "u_color");
+        ambient_up = loc(id, "u_ambient_up");
+        ambient_down = loc(id, "u_ambient_down");
+        dir_dir = loc(id, "u_dir_dir");
+        dir_color = loc(id, "u_dir_color");
+        point_count = loc(id, "u_point_count");
+        point_pos_range = loc(id, "u_point_pos_range");
+        point_color = loc(id, "u_point_color");
+        shadow_matrix = loc(id, "u_shadow_matrix");
+        shadow_params = loc(id, "u_shadow_params");
+        ground_tile = loc(id, "u_ground_tile");
+        glUniform1i(loc(id, "u_tex"), 0);
+        glUniform1i(loc(id, "u_shadow_map"), kShadowUnit);
+    }
 };
 
 struct FxProgram {
     GLuint id = 0;
-    GLint view_proj, color, tex, soft, eye, fog, fog_color, fog_params;
+    GLint color;
+    CameraUniforms cam;
+
+    void locate() {
+        cam.locate(id);
+        color = loc(id, "u_color");
+        glUniform1i(loc(id, "u_tex"), 0);
+    }
+};
+
+// The lights of the frame as the mesh programs take them.
+struct LightUniforms {
+    float dir_dir[kMaxDirectional * 3] = {}, dir_color[kMaxDirectional * 3] = {};
+    float point_pos[kMaxPoint * 4] = {}, point_color[kMaxPoint * 3] = {};
+    int directional = 0, points = 0;
+    Vec3 ambient_up, ambient_down;
 };
 
 struct ShadowProgram {
@@ -121,7 +415,7 @@ struct SkyProgram {
 
 struct FxaaProgram {
     GLuint id = 0;
-    GLint src, texel, clamp;
+    GLint src, texel, clamp, pixels;
 };
 
 // What the frame's settings ask of every pass, resolved once per frame.
@@ -134,6 +428,7 @@ struct FrameLook {
     bool shadows = false;
     Mat4 shadow_matrix = Mat4::identity();
     Vec4 shadow_params{0, 0, 0, 0};
+    Camera::Frustum shadow_volume;  // what the map covers
 };
 
 float to_linear(float c, bool linear) { return linear ? std::pow(std::max(c, 0.0f), 2.2f) : c; }
@@ -149,8 +444,21 @@ struct OverlayProgram {
 }  // namespace
 
 struct GlRenderer::State {
-    MeshProgram mesh;
-    FxProgram fx;
+    // Program variants by feature key, built when first needed; `mesh` and `fx` are the ones in use.
+    std::unordered_map<unsigned, MeshProgram> mesh_programs;
+    std::unordered_map<unsigned, FxProgram> fx_programs;
+    MeshProgram* mesh = nullptr;
+    FxProgram* fx = nullptr;
+    std::string program_error;
+    LightUniforms lights;
+    // The camera being drawn, and serial numbers of the frame and camera that programs compare with.
+    Mat4 view_proj = Mat4::identity();
+    Vec3 eye;
+    Camera::Frustum frustum;
+    std::vector<GLsizei> chunk_counts;
+    std::vector<const void*> chunk_offsets;
+    std::vector<std::pair<float, uint32_t>> particle_order;
+    uint64_t frame_serial = 0, camera_serial = 0;
     OverlayProgram overlay;
     ShadowProgram shadow;
     SkyProgram sky;
@@ -177,6 +485,8 @@ struct GlRenderer::State {
     GLuint ov_vao = 0, ov_vbo = 0, ov_ibo = 0;
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const Texture*, GpuTexture> textures;
+    std::unordered_map<const Mesh*, MeshLods> mesh_lods;
+    float focal = 1;  // the camera's pixels per unit of size at unit distance
     std::vector<FxVertex> fx_vertices;
     std::vector<uint32_t> fx_indices;
     int draw_calls = 0;
@@ -205,7 +515,9 @@ struct GlRenderer::State {
         glDeleteTextures(1, &shadow_tex);
         glDeleteFramebuffers(1, &shadow_fbo);
         glDeleteVertexArrays(1, &empty_vao);
-        for (GLuint p : {mesh.id, fx.id, overlay.id, shadow.id, sky.id, fxaa.id}) glDeleteProgram(p);
+        for (auto& [k, p] : mesh_programs) glDeleteProgram(p.id);
+        for (auto& [k, p] : fx_programs) glDeleteProgram(p.id);
+        for (GLuint p : {overlay.id, shadow.id, sky.id, fxaa.id}) glDeleteProgram(p);
     }
 
     void release_scene_target() {
@@ -224,28 +536,12 @@ struct GlRenderer::State {
         release_scene_target();
         glGenFramebuffers(1, &scene_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
-        glGenRenderbuffers(1, &scene_depth_rb);
-        glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
-        if (mode == AntiAliasing::Msaa4) {
-            glGenRenderbuffers(1, &scene_color_rb);
-            glBindRenderbuffer(GL_RENDERBUFFER, scene_color_rb);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_RGBA8, w, h);
-            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, scene_color_rb);
-            glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
-            glRenderbufferStorageMultisample(GL_RENDERBUFFER, 4, GL_DEPTH24_STENCIL8, w, h);
-        } else {
-            glGenTextures(1, &scene_color_tex);
-            glBindTexture(GL_TEXTURE_2D, scene_color_tex);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, scene_color_tex, 0);
-            glBindRenderbuffer(GL_RENDERBUFFER, scene_depth_rb);
-            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
-        }
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, scene_depth_rb);
+        const int samples = mode == AntiAliasing::Msaa4 ? 4 : 0;
+        if (samples > 0)
+            scene_color_rb = attach_renderbuffer(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, samples);
+        else
+            scene_color_tex = attach_texture(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, false);
+        scene_depth_rb = attach_renderbuffer(0, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, w, h, samples);
         if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
             // A GL without the format or the samples: draw plainly rather than not at all.
             release_scene_target();
@@ -282,6 +578,7 @@ struct GlRenderer::State {
         glUniform2f(fxaa.texel, tw, th);
         glUniform4f(fxaa.clamp, (float(x) + 0.5f) * tw, (float(y) + 0.5f) * th, (float(x + w) - 0.5f) * tw,
                     (float(y + h) - 0.5f) * th);
+        glUniform4i(fxaa.pixels, x, y, x + w - 1, y + h - 1);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, scene_color_tex);
         glBindVertexArray(empty_vao);
@@ -291,22 +588,43 @@ struct GlRenderer::State {
         glEnable(GL_DEPTH_TEST);
     }
 
-    void ensure_shadow_map(int size) {
-        if (shadow_tex && size == shadow_size) return;
-        if (!shadow_tex) {
-            glGenTextures(1, &shadow_tex);
-            glGenFramebuffers(1, &shadow_fbo);
-        }
-        glBindTexture(GL_TEXTURE_2D, shadow_tex);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+    // Storage of a size for a renderbuffer (made when `rb` is 0), attached to the bound framebuffer.
+    static GLuint attach_renderbuffer(GLuint rb, GLenum attachment, GLenum format, int w, int h, int samples = 0) {
+        if (!rb) glGenRenderbuffers(1, &rb);
+        glBindRenderbuffer(GL_RENDERBUFFER, rb);
+        if (samples > 0)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, w, h);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, rb);
+        return rb;
+    }
+
+    // The same for a texture that a later pass reads, filtered and clamped at its edges: a colour
+    // texture, or a depth texture read by comparison (the shadow map).
+    static GLuint attach_texture(GLuint tex, GLenum attachment, GLenum format, int w, int h, bool compare) {
+        if (!tex) glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        const bool depth = attachment == GL_DEPTH_ATTACHMENT;
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, depth ? GL_DEPTH_COMPONENT : GL_RGBA,
+                     depth ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        if (compare) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
+        glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, tex, 0);
+        return tex;
+    }
+
+    void ensure_shadow_map(int size) {
+        if (shadow_tex && size == shadow_size) return;
+        if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow_tex, 0);
+        shadow_tex = attach_texture(shadow_tex, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, size, size, true);
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
         shadow_size = size;
@@ -314,24 +632,16 @@ struct GlRenderer::State {
 
     void ensure_framebuffer(int w, int h) {
         if (fbo && w == fb_width && h == fb_height) return;
-        if (!fbo) {
-            glGenFramebuffers(1, &fbo);
-            glGenRenderbuffers(1, &color_rb);
-            glGenRenderbuffers(1, &depth_rb);
-        }
-        glBindRenderbuffer(GL_RENDERBUFFER, color_rb);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth_rb);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, w, h);
+        if (!fbo) glGenFramebuffers(1, &fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_rb);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_rb);
+        color_rb = attach_renderbuffer(color_rb, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h);
+        depth_rb = attach_renderbuffer(depth_rb, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, w, h);
         fb_width = w;
         fb_height = h;
     }
 
     GLuint texture_for(const TexturePtr& t) {
-        if (!t || t->width <= 0 || t->height <= 0 || t->rgba.size() < size_t(t->width) * size_t(t->height) * 4) {
+        if (!usable(t)) {
             glBindTexture(GL_TEXTURE_2D, white);
             return white;
         }
@@ -382,7 +692,7 @@ struct GlRenderer::State {
         }
         g.used = true;
         if (g.vao && g.version == m.version && g.vertex_count == m.vertices.size() &&
-            g.index_count == GLsizei(m.indices.size()))
+            g.source_indices == m.indices.size())
             return &g;
         if (!g.vao) {
             glGenVertexArrays(1, &g.vao);
@@ -405,6 +715,12 @@ struct GlRenderer::State {
         for (size_t i = 0; i + 2 < m.indices.size(); i += 3)
             if (m.indices[i] < n && m.indices[i + 1] < n && m.indices[i + 2] < n)
                 idx.insert(idx.end(), {m.indices[i], m.indices[i + 1], m.indices[i + 2]});
+        g.chunks.clear();
+        g.levels = 1;
+        if (n > kBatchVertices && !idx.empty()) {
+            const auto [columns, rows] = grid_of(m, idx);
+            idx = columns > 0 ? grid_chunks(m, idx, columns, rows, data, g) : spatial_chunks(m, idx, g);
+        }
         glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
         glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(data.size() * sizeof(float)), data.data(), GL_DYNAMIC_DRAW);
@@ -420,6 +736,7 @@ struct GlRenderer::State {
         g.version = m.version;
         g.vertex_count = n;
         g.index_count = GLsizei(idx.size());
+        g.source_indices = m.indices.size();
         return &g;
     }
 
@@ -432,6 +749,14 @@ struct GlRenderer::State {
                 glDeleteBuffers(1, &it->second.vbo);
                 glDeleteBuffers(1, &it->second.ibo);
                 it = meshes.erase(it);
+            } else {
+                it->second.used = false;
+                ++it;
+            }
+        }
+        for (auto it = mesh_lods.begin(); it != mesh_lods.end();) {
+            if (!it->second.used || it->second.source.expired()) {
+                it = mesh_lods.erase(it);
             } else {
                 it->second.used = false;
                 ++it;
@@ -462,21 +787,74 @@ struct GlRenderer::State {
         }
     }
 
-    void set_material(const Material& mt, bool receive_shadows) {
-        glUseProgram(mesh.id);
+    // The variant of a key, built on first use; nullptr (and the reason kept) when it does not build.
+    template <class Program>
+    Program* variant(std::unordered_map<unsigned, Program>& cache, unsigned key, const char* vs, const char* fs) {
+        auto it = cache.find(key);
+        if (it == cache.end()) {
+            Program p;
+            p.id = link(vs, fs, &program_error, defines_for(key));
+            if (p.id) {
+                glUseProgram(p.id);
+                p.locate();
+            }
+            it = cache.emplace(key, p).first;
+        }
+        if (!it->second.id) return nullptr;
+        glUseProgram(it->second.id);
+        return &it->second;
+    }
+
+    // Binds the mesh program of a key with the frame's and the camera's values in it.
+    bool use_mesh_program(unsigned key) {
+        mesh = variant(mesh_programs, key, kMeshVs, kMeshFs);
+        if (!mesh) return false;
+        MeshProgram& p = *mesh;
+        if (p.frame != frame_serial) {
+            const LightUniforms& l = lights;
+            glUniform3f(p.ambient_up, l.ambient_up.x, l.ambient_up.y, l.ambient_up.z);
+            glUniform3f(p.ambient_down, l.ambient_down.x, l.ambient_down.y, l.ambient_down.z);
+            glUniform3fv(p.dir_dir, kMaxDirectional, l.dir_dir);
+            glUniform3fv(p.dir_color, kMaxDirectional, l.dir_color);
+            glUniform1i(p.point_count, l.points);
+            glUniform4fv(p.point_pos_range, kMaxPoint, l.point_pos);
+            glUniform3fv(p.point_color, kMaxPoint, l.point_color);
+            glUniformMatrix4fv(p.shadow_matrix, 1, GL_FALSE, look.shadow_matrix.m);
+            glUniform4f(p.shadow_params, look.shadow_params.x, look.shadow_params.y, look.shadow_params.z,
+                        look.shadow_params.w);
+            p.frame = frame_serial;
+        }
+        p.cam.update(camera_serial, view_proj, eye, look.fog_linear, look.fog_params);
+        return true;
+    }
+
+    static bool usable(const TexturePtr& t) {
+        return t && t->width > 0 && t->height > 0 && t->rgba.size() >= size_t(t->width) * size_t(t->height) * 4;
+    }
+
+    // The material's program variant and values; false when its program does not build.
+    // `skip` leaves features out that the caller knows do not show (no shadow or no fog reaches).
+    bool set_material(const Material& mt, bool receive_shadows, unsigned skip = 0) {
+        const bool lit = mt.shading == Shading::Lit;
+        const TexturePtr tex = mt.main_texture();
+        unsigned key = (usable(tex) ? kTextured : 0u) | (mt.ground ? kGround : 0u) | (look.fog ? kFogged : 0u) |
+                       (look.linear ? kLinear : 0u);
+        if (lit) {
+            key |= kLit | (unsigned(lights.directional) << kDirShift) | (lights.points > 0 ? kPoints : 0u);
+            if (look.shadows && receive_shadows && lights.directional > 0) key |= kShadowed;
+        }
+        if (!use_mesh_program(key & ~skip)) return false;
         const Vec2 sc = mt.texture_scale(), off = mt.texture_offset();
-        glUniform4f(mesh.uv_transform, sc.x, sc.y, off.x, off.y);
-        glUniform4f(mesh.color, mt.color.r, mt.color.g, mt.color.b, mt.color.a);
-        glUniform1i(mesh.lit, mt.shading == Shading::Lit ? 1 : 0);
-        glUniform1i(mesh.shadow, look.shadows && receive_shadows ? 1 : 0);
-        glUniform1i(mesh.ground, mt.ground ? 1 : 0);
+        glUniform4f(mesh->uv_transform, sc.x, sc.y, off.x, off.y);
+        glUniform4f(mesh->color, mt.color.r, mt.color.g, mt.color.b, mt.color.a);
         if (mt.ground)
-            glUniform1f(mesh.ground_tile,
+            glUniform1f(mesh->ground_tile,
                         std::isfinite(mt.ground_tile) && mt.ground_tile > 0.01f ? mt.ground_tile : 4.0f);
         glActiveTexture(GL_TEXTURE0);
-        texture_for(mt.main_texture());
+        texture_for(tex);
         set_blend(mt.blend);
         glDepthMask(mt.blend == BlendMode::Opaque ? GL_TRUE : GL_FALSE);
+        return true;
     }
 
     static const Material& material_of(const MeshRenderer& r) {
@@ -492,19 +870,79 @@ struct GlRenderer::State {
         if (!m) return;
         GpuMesh* g = mesh_for(m);
         if (!g || g->index_count == 0) return;
-        set_material(material_of(r), r.receive_shadows);
+        const Material& mt = material_of(r);
         const Mat4 model = drawn_local_to_world(r.object());
-        set_model(model);
+        if (g->chunks.empty()) {
+            if (!set_material(mt, r.receive_shadows)) return;
+            set_model(model);
+            draw_elements(*g, model, eye, frustum);
+            return;
+        }
+        // Pieces that no shadow reaches (outside the map) or no fog (nearer than it starts) are
+        // drawn with the program that leaves that out: most of a big ground is one or the other.
+        std::vector<GLsizei> counts[4];
+        std::vector<const void*> offsets[4];
+        for (const MeshChunk& ch : g->chunks) {
+            const Bounds b = ch.bounds.transformed(model);
+            if (!frustum.contains(b)) continue;
+            const Vec3 q = b.center - eye;
+            const Vec3 far_corner{std::fabs(q.x) + b.extents.x, std::fabs(q.y) + b.extents.y,
+                                  std::fabs(q.z) + b.extents.z};
+            const int group = (look.shadows && !look.shadow_volume.contains(b) ? 1 : 0) |
+                              (look.fog && length(far_corner) < look.fog_params.x ? 2 : 0);
+            const int level = level_of(*g, distance(b.closest_point(eye), eye));
+            counts[group].push_back(ch.count[level]);
+            offsets[group].push_back(reinterpret_cast<const void*>(size_t(ch.first[level]) * sizeof(uint32_t)));
+        }
         glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->index_count, GL_UNSIGNED_INT, nullptr);
+        for (int group = 0; group < 4; ++group) {
+            if (counts[group].empty()) continue;
+            const unsigned skip = ((group & 1) ? kShadowed : 0u) | ((group & 2) ? kFogged : 0u);
+            if (!set_material(mt, r.receive_shadows, skip)) return;
+            set_model(model);
+            glMultiDrawElements(GL_TRIANGLES, counts[group].data(), GL_UNSIGNED_INT, offsets[group].data(),
+                                GLsizei(counts[group].size()));
+            ++draw_calls;
+        }
+    }
+
+    // The level of a piece of a mesh at a distance from the eye.
+    static int level_of(const GpuMesh& g, float d) {
+        int level = 0;
+        for (float reach = g.level_distance; level + 1 < g.levels && d > reach; reach *= 2) ++level;
+        return level;
+    }
+
+    // A GPU mesh's triangles: whole, or the pieces inside the view volume, each at the level its
+    // distance from `lod_eye` asks for, in one call. The shadow map picks levels by the main
+    // camera's eye too, so that what casts is the surface that receives.
+    void draw_elements(const GpuMesh& g, const Mat4& model, Vec3 lod_eye, const Camera::Frustum& view) {
+        glBindVertexArray(g.vao);
+        if (g.chunks.empty()) {
+            glDrawElements(GL_TRIANGLES, g.index_count, GL_UNSIGNED_INT, nullptr);
+            ++draw_calls;
+            return;
+        }
+        chunk_counts.clear();
+        chunk_offsets.clear();
+        for (const MeshChunk& ch : g.chunks) {
+            const Bounds b = ch.bounds.transformed(model);
+            if (!view.contains(b)) continue;
+            const int level = level_of(g, distance(b.closest_point(lod_eye), lod_eye));
+            chunk_counts.push_back(ch.count[level]);
+            chunk_offsets.push_back(reinterpret_cast<const void*>(size_t(ch.first[level]) * sizeof(uint32_t)));
+        }
+        if (chunk_counts.empty()) return;
+        glMultiDrawElements(GL_TRIANGLES, chunk_counts.data(), GL_UNSIGNED_INT, chunk_offsets.data(),
+                            GLsizei(chunk_counts.size()));
         ++draw_calls;
     }
 
     void set_model(const Mat4& model) {
         const Mat4 nm4 = transpose(inverse(model));
         const float nm[9] = {nm4.m[0], nm4.m[1], nm4.m[2], nm4.m[4], nm4.m[5], nm4.m[6], nm4.m[8], nm4.m[9], nm4.m[10]};
-        glUniformMatrix4fv(mesh.model, 1, GL_FALSE, model.m);
-        glUniformMatrix3fv(mesh.normal_matrix, 1, GL_FALSE, nm);
+        glUniformMatrix4fv(mesh->model, 1, GL_FALSE, model.m);
+        glUniformMatrix3fv(mesh->normal_matrix, 1, GL_FALSE, nm);
     }
 
     // Meshes of at most this many vertices are batched.
@@ -515,9 +953,42 @@ struct GlRenderer::State {
     }
 
     // Adds a mesh, moved to world space, to the batch; the shadow map needs only the positions.
-    void append_to_batch(const MeshRenderer& r, bool positions_only = false) {
+    // The level of a small mesh to draw for its size on the screen.
+    const Mesh& level_for(const MeshRenderer& r, const Mat4& model) {
         const Mesh& m = *r.mesh();
+        if (m.indices.size() < 64 * 3) return m;
+        const MeshPtr mp = r.shared_mesh();
+        MeshLods& l = mesh_lods[&m];
+        l.used = true;
+        if (l.source.lock() != mp) l = MeshLods{mp, ~0u, 0, 0, {}, true};
+        if (l.version != m.version || l.vertex_count != m.vertices.size()) {
+            // A mesh that keeps changing (a deforming belt) is not worth simplifying every frame.
+            l.levels.clear();
+            l.version = m.version;
+            l.vertex_count = m.vertices.size();
+            if (++l.builds <= 3) {
+                for (int cells : kLodCells) {
+                    Mesh c = clustered(m, cells);
+                    const size_t previous = l.levels.empty() ? m.indices.size() : l.levels.back().indices.size();
+                    if (c.indices.empty() || c.indices.size() * 10 > previous * 7) break;
+                    l.levels.push_back(std::move(c));
+                }
+            }
+        }
+        if (l.levels.empty()) return m;
+        const float scale =
+            std::max({length(multiply_vector(model, Vec3{1, 0, 0})), length(multiply_vector(model, Vec3{0, 1, 0})),
+                      length(multiply_vector(model, Vec3{0, 0, 1}))});
+        const float d = distance(multiply_point3x4(model, m.bounds.center), eye);
+        const float px = length(m.bounds.extents) * scale * focal / std::max(d, 1e-3f);
+        const Mesh* pick = &m;
+        for (size_t i = 0; i < l.levels.size() && px < kLodPixels[i]; ++i) pick = &l.levels[i];
+        return *pick;
+    }
+
+    void append_to_batch(const MeshRenderer& r, bool positions_only = false) {
         const Mat4 model = drawn_local_to_world(r.object());
+        const Mesh& m = positions_only ? *r.mesh() : level_for(r, model);
         const size_t n = m.vertices.size();
         const auto base = uint32_t(batch_data.size() / 8);
         const size_t at = batch_data.size();
@@ -602,26 +1073,24 @@ struct GlRenderer::State {
         for (size_t i = 0; i < small.size();) {
             const Material* key = small[i]->shared_material().get();
             const bool receive = small[i]->receive_shadows;
-            set_material(material_of(*small[i]), receive);
+            const bool ready = set_material(material_of(*small[i]), receive);
             size_t j = i;
             for (; j < small.size() && small[j]->shared_material().get() == key && small[j]->receive_shadows == receive;
                  ++j)
-                append_to_batch(*small[j]);
+                if (ready) append_to_batch(*small[j]);
             flush_batch(true);
             i = j;
         }
     }
 
-    void draw_shadow_caster(const MeshRenderer& r) {
+    void draw_shadow_caster(const MeshRenderer& r, Vec3 lod_eye, const Camera::Frustum& light_volume) {
         const MeshPtr m = r.shared_mesh();
         if (!m) return;
         GpuMesh* g = mesh_for(m);
         if (!g || g->index_count == 0) return;
         const Mat4 model = drawn_local_to_world(r.object());
         glUniformMatrix4fv(shadow.model, 1, GL_FALSE, model.m);
-        glBindVertexArray(g->vao);
-        glDrawElements(GL_TRIANGLES, g->index_count, GL_UNSIGNED_INT, nullptr);
-        ++draw_calls;
+        draw_elements(*g, model, lod_eye, light_volume);
     }
 
     // The depth of every shadow caster seen from the main directional light, into a map that covers
@@ -661,6 +1130,7 @@ struct GlRenderer::State {
         const float behind = radius + 150.0f;
         const Mat4 proj = ortho(c.x - radius, c.x + radius, c.y - radius, c.y + radius, c.z - behind, c.z + radius);
         const Mat4 light_vp = proj * view;
+        const Camera::Frustum light_volume = Camera::Frustum::of(light_vp);
 
         ensure_shadow_map(size);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
@@ -693,7 +1163,7 @@ struct GlRenderer::State {
             else if (batchable(*mr))
                 append_to_batch(*mr, true);
             else
-                draw_shadow_caster(*mr);
+                draw_shadow_caster(*mr, eye, light_volume);
         }
         flush_batch(false);
         glDisable(GL_POLYGON_OFFSET_FILL);
@@ -704,6 +1174,7 @@ struct GlRenderer::State {
         bias.m[12] = bias.m[13] = bias.m[14] = 0.5f;
         look.shadow_matrix = bias * light_vp;
         look.shadow_params = {1.0f / float(size), strength, texel * 1.5f, rs->soft_shadows ? 1.0f : 0.0f};
+        look.shadow_volume = light_volume;
         return true;
     }
 
@@ -736,14 +1207,23 @@ struct GlRenderer::State {
 
     void flush_fx(const Material* mt, bool soft, const Mat4& view_proj) {
         if (fx_indices.empty()) return;
-        glUseProgram(fx.id);
-        glUniformMatrix4fv(fx.view_proj, 1, GL_FALSE, view_proj.m);
-        const Color c = mt ? mt->color : Color::white();
-        glUniform4f(fx.color, c.r, c.g, c.b, c.a);
-        glActiveTexture(GL_TEXTURE0);
+        (void)view_proj;
         const TexturePtr tex = mt ? mt->main_texture() : nullptr;
+        const bool textured = usable(tex);
+        const unsigned key = (textured ? kTextured : 0u) | (soft && !tex ? kSoft : 0u) | (look.fog ? kFogged : 0u);
+        fx = variant(fx_programs, key, kFxVs, kFxFs);
+        if (!fx) {
+            fx_vertices.clear();
+            fx_indices.clear();
+            return;
+        }
+        // Effects blend in display values, so their fog is the horizon colour as it is.
+        fx->cam.update(camera_serial, view_proj, eye, {look.fog_display.r, look.fog_display.g, look.fog_display.b},
+                       look.fog_params);
+        const Color c = mt ? mt->color : Color::white();
+        glUniform4f(fx->color, c.r, c.g, c.b, c.a);
+        glActiveTexture(GL_TEXTURE0);
         texture_for(tex);
-        glUniform1i(fx.soft, soft && !tex ? 1 : 0);
         set_blend(mt && mt->blend != BlendMode::Opaque ? mt->blend : BlendMode::Transparent);
         glDepthMask(GL_FALSE);
         glBindVertexArray(fx_vao);
@@ -802,7 +1282,15 @@ struct GlRenderer::State {
 
     void draw_particles(const ParticleSystem& ps, const Camera& cam, const Mat4& view_proj) {
         const Vec3 right = cam.object().right(), up = cam.object().up();
-        for (const auto& p : ps.particles()) {
+        // Far to near, so that nearer particles blend over farther ones.
+        const auto& all = ps.particles();
+        particle_order.clear();
+        for (uint32_t i = 0; i < uint32_t(all.size()); ++i)
+            particle_order.emplace_back(length_sq(all[i].position - eye), i);
+        std::sort(particle_order.begin(), particle_order.end(),
+                  [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (const auto& [d, i] : particle_order) {
+            const auto& p = all[i];
             const float h = p.size * 0.5f;
             Color c = p.color;
             if (ps.fade_out && p.lifetime > 0) c.a *= 1.0f - clamp01(p.age / p.lifetime);
@@ -850,12 +1338,17 @@ struct GlRenderer::State {
         return best;
     }
 
-    void upload_lights(const FrameInput& f, const Light* sun) {
-        glUseProgram(mesh.id);
+    // The frame's lights, for every mesh program variant used in the frame.
+    void gather_lights(const FrameInput& f, const Light* sun) {
+        lights = LightUniforms{};
+        ++frame_serial;
         const bool lin = look.linear;
-        float dir_dir[kMaxDirectional * 3] = {}, dir_color[kMaxDirectional * 3] = {};
-        float point_pos[kMaxPoint * 4] = {}, point_color[kMaxPoint * 3] = {};
-        int nd = 0, np = 0;
+        float* dir_dir = lights.dir_dir;
+        float* dir_color = lights.dir_color;
+        float* point_pos = lights.point_pos;
+        float* point_color = lights.point_color;
+        int& nd = lights.directional;
+        int& np = lights.points;
         // The main light goes first: the shader's shadow belongs to directional light 0.
         std::vector<const Light*> order;
         order.reserve(f.lights.size());
@@ -892,18 +1385,8 @@ struct GlRenderer::State {
             up = tint(rs->sky_zenith, 1.25f);
             down = tint(rs->sky_ground, 0.6f);
         }
-        glUniform3f(mesh.ambient_up, up.x, up.y, up.z);
-        glUniform3f(mesh.ambient_down, down.x, down.y, down.z);
-        glUniform1i(mesh.dir_count, nd);
-        glUniform3fv(mesh.dir_dir, kMaxDirectional, dir_dir);
-        glUniform3fv(mesh.dir_color, kMaxDirectional, dir_color);
-        glUniform1i(mesh.point_count, np);
-        glUniform4fv(mesh.point_pos_range, kMaxPoint, point_pos);
-        glUniform3fv(mesh.point_color, kMaxPoint, point_color);
-        glUniform1i(mesh.linear, lin ? 1 : 0);
-        glUniformMatrix4fv(mesh.shadow_matrix, 1, GL_FALSE, look.shadow_matrix.m);
-        glUniform4f(mesh.shadow_params, look.shadow_params.x, look.shadow_params.y, look.shadow_params.z,
-                    look.shadow_params.w);
+        lights.ambient_up = up;
+        lights.ambient_down = down;
     }
 
     // Settings of the frame that every pass reads.
@@ -922,19 +1405,13 @@ struct GlRenderer::State {
         look.fog_params = {start, 1.0f / (end - start), density};
     }
 
-    // Uniforms that follow the camera: the eye for fog distances.
-    void set_camera_uniforms(Vec3 eye, const Mat4& view_proj) {
-        glUseProgram(mesh.id);
-        glUniformMatrix4fv(mesh.view_proj, 1, GL_FALSE, view_proj.m);
-        glUniform3f(mesh.eye, eye.x, eye.y, eye.z);
-        glUniform1i(mesh.fog, look.fog ? 1 : 0);
-        glUniform3f(mesh.fog_color, look.fog_linear.x, look.fog_linear.y, look.fog_linear.z);
-        glUniform3f(mesh.fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
-        glUseProgram(fx.id);
-        glUniform3f(fx.eye, eye.x, eye.y, eye.z);
-        glUniform1i(fx.fog, look.fog ? 1 : 0);
-        glUniform3f(fx.fog_color, look.fog_display.r, look.fog_display.g, look.fog_display.b);
-        glUniform3f(fx.fog_params, look.fog_params.x, look.fog_params.y, look.fog_params.z);
+    // The camera every program variant is brought to when next used.
+    void set_camera(const Camera& cam, Vec3 camera_eye, const Mat4& camera_view_proj) {
+        frustum = cam.frustum();
+        focal = cam.pixel_rect().height * 0.5f / std::tan(cam.effective_fov() * 0.5f * kDeg2Rad);
+        eye = camera_eye;
+        view_proj = camera_view_proj;
+        ++camera_serial;
     }
 };
 
@@ -943,50 +1420,18 @@ GlRenderer::~GlRenderer() = default;
 
 std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     auto s = std::make_unique<State>();
-    s->mesh.id = link(kMeshVs, kMeshFs, error);
-    s->fx.id = link(kFxVs, kFxFs, error);
     s->overlay.id = link(kOverlayVs, kOverlayFs, error);
     s->shadow.id = link(kShadowVs, kShadowFs, error);
     s->sky.id = link(kFullscreenVs, kSkyFs, error);
     s->fxaa.id = link(kFullscreenVs, kFxaaFs, error);
-    if (!s->mesh.id || !s->fx.id || !s->overlay.id || !s->shadow.id || !s->sky.id || !s->fxaa.id) return nullptr;
-    auto& m = s->mesh;
-    auto loc = [](GLuint p, const char* name) { return glGetUniformLocation(p, name); };
-    m.model = loc(m.id, "u_model");
-    m.view_proj = loc(m.id, "u_view_proj");
-    m.normal_matrix = loc(m.id, "u_normal_matrix");
-    m.uv_transform = loc(m.id, "u_uv_transform");
-    m.color = loc(m.id, "u_color");
-    m.tex = loc(m.id, "u_tex");
-    m.lit = loc(m.id, "u_lit");
-    m.ambient_up = loc(m.id, "u_ambient_up");
-    m.ambient_down = loc(m.id, "u_ambient_down");
-    m.dir_count = loc(m.id, "u_dir_count");
-    m.dir_dir = loc(m.id, "u_dir_dir");
-    m.dir_color = loc(m.id, "u_dir_color");
-    m.point_count = loc(m.id, "u_point_count");
-    m.point_pos_range = loc(m.id, "u_point_pos_range");
-    m.point_color = loc(m.id, "u_point_color");
-    m.linear = loc(m.id, "u_linear");
-    m.eye = loc(m.id, "u_eye");
-    m.fog = loc(m.id, "u_fog");
-    m.fog_color = loc(m.id, "u_fog_color");
-    m.fog_params = loc(m.id, "u_fog_params");
-    m.shadow = loc(m.id, "u_shadow");
-    m.shadow_map = loc(m.id, "u_shadow_map");
-    m.shadow_matrix = loc(m.id, "u_shadow_matrix");
-    m.shadow_params = loc(m.id, "u_shadow_params");
-    m.ground = loc(m.id, "u_ground");
-    m.ground_tile = loc(m.id, "u_ground_tile");
-    auto& fx = s->fx;
-    fx.view_proj = loc(fx.id, "u_view_proj");
-    fx.color = loc(fx.id, "u_color");
-    fx.tex = loc(fx.id, "u_tex");
-    fx.soft = loc(fx.id, "u_soft");
-    fx.eye = loc(fx.id, "u_eye");
-    fx.fog = loc(fx.id, "u_fog");
-    fx.fog_color = loc(fx.id, "u_fog_color");
-    fx.fog_params = loc(fx.id, "u_fog_params");
+    if (!s->overlay.id || !s->shadow.id || !s->sky.id || !s->fxaa.id) return nullptr;
+    // The variants a lit scene uses most, built now so that a GL that cannot build them is found
+    // at once rather than at the first draw.
+    if (!s->use_mesh_program(kLit | kTextured | kShadowed | kFogged | kLinear | (1u << kDirShift)) ||
+        !s->variant(s->fx_programs, kSoft | kFogged, kFxVs, kFxFs)) {
+        if (error) *error = s->program_error;
+        return nullptr;
+    }
     s->overlay.screen = loc(s->overlay.id, "u_screen");
     s->overlay.tex = loc(s->overlay.id, "u_tex");
     s->shadow.model = loc(s->shadow.id, "u_model");
@@ -1001,17 +1446,14 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     s->fxaa.src = loc(s->fxaa.id, "u_src");
     s->fxaa.texel = loc(s->fxaa.id, "u_texel");
     s->fxaa.clamp = loc(s->fxaa.id, "u_clamp");
+    s->fxaa.pixels = loc(s->fxaa.id, "u_pixels");
     glUseProgram(s->fxaa.id);
     glUniform1i(s->fxaa.src, 0);
-    glUseProgram(m.id);
-    glUniform1i(m.shadow_map, kShadowUnit);
     glGenVertexArrays(1, &s->empty_vao);
     // A map exists from the start, so that the shadow sampler always has a depth texture to read.
     s->ensure_shadow_map(256);
-    for (GLuint p : {s->mesh.id, s->fx.id, s->overlay.id}) {
-        glUseProgram(p);
-        glUniform1i(glGetUniformLocation(p, "u_tex"), 0);
-    }
+    glUseProgram(s->overlay.id);
+    glUniform1i(s->overlay.tex, 0);
 
     const uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &s->white);
@@ -1071,6 +1513,38 @@ std::unique_ptr<GlRenderer> GlRenderer::create(std::string* error) {
     return std::unique_ptr<GlRenderer>(new GlRenderer(std::move(s)));
 }
 
+namespace {
+
+// A camera's viewport in whole pixels.
+struct PixelBox {
+    GLint x = 0, y = 0;
+    GLsizei w = 0, h = 0;
+};
+
+PixelBox pixel_box(const Camera& cam) {
+    const Rect r = cam.pixel_rect();
+    PixelBox b;
+    b.x = GLint(std::lround(r.x));
+    b.y = GLint(std::lround(r.y));
+    b.w = GLsizei(std::lround(r.x + r.width)) - b.x;
+    b.h = GLsizei(std::lround(r.y + r.height)) - b.y;
+    return b;
+}
+
+// Whether a camera drawn later clears the whole of this camera's viewport again: then nothing this
+// one draws stays on screen, and on a software GL a whole view drawn for nothing costs a whole frame.
+bool covered_later(const std::vector<Camera*>& cameras, size_t i) {
+    const PixelBox a = pixel_box(*cameras[i]);
+    for (size_t j = i + 1; j < cameras.size(); ++j) {
+        if (cameras[j]->clear_mode != ClearMode::Color) continue;
+        const PixelBox b = pixel_box(*cameras[j]);
+        if (b.x <= a.x && b.y <= a.y && b.x + b.w >= a.x + a.w && b.y + b.h >= a.y + a.h) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int GlRenderer::draw(const FrameInput& f) {
     State& s = *s_;
     s.draw_calls = 0;
@@ -1098,7 +1572,7 @@ int GlRenderer::draw(const FrameInput& f) {
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    s.upload_lights(f, sun);
+    s.gather_lights(f, sun);
     glActiveTexture(GL_TEXTURE0 + kShadowUnit);
     glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
     glActiveTexture(GL_TEXTURE0);
@@ -1114,11 +1588,12 @@ int GlRenderer::draw(const FrameInput& f) {
     };
     std::vector<Opaque> opaque;
     std::vector<const MeshRenderer*> opaque_list;
-    for (const Camera* cam : f.cameras) {
-        const Rect r = cam->pixel_rect();
-        const GLint x0 = GLint(std::lround(r.x)), y0 = GLint(std::lround(r.y));
-        const GLsizei cw = GLsizei(std::lround(r.x + r.width)) - x0, ch = GLsizei(std::lround(r.y + r.height)) - y0;
-        if (cw <= 0 || ch <= 0) continue;
+    for (size_t ci = 0; ci < f.cameras.size(); ++ci) {
+        const Camera* cam = f.cameras[ci];
+        const PixelBox box = pixel_box(*cam);
+        const GLint x0 = box.x, y0 = box.y;
+        const GLsizei cw = box.w, ch = box.h;
+        if (cw <= 0 || ch <= 0 || covered_later(f.cameras, ci)) continue;
         glViewport(x0, y0, cw, ch);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, cw, ch);
@@ -1132,7 +1607,7 @@ int GlRenderer::draw(const FrameInput& f) {
             glClear(GL_DEPTH_BUFFER_BIT);
         }
         const Vec3 eye = drawn_position(cam->object());
-        s.set_camera_uniforms(eye, view_proj);
+        s.set_camera(*cam, eye, view_proj);
         glEnable(GL_DEPTH_TEST);
         glDepthFunc(GL_LEQUAL);
         glEnable(GL_CULL_FACE);

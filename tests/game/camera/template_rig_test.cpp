@@ -4,6 +4,7 @@
 #include "game/camera/camera_scene.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
+#include "platform/physics/joint.h"
 #include "platform/ui/widgets.h"
 
 namespace tg::testing {
@@ -24,6 +25,10 @@ TEST_P(TemplateRig, CarriesAWorkingCameraRig) {
     world.end_edit();
     GameObject* prefab = load_template(world, GetParam());
     ASSERT_NE(prefab, nullptr);
+    // A vehicle with a physical belt plays in scenes that step at the 0.01 s its belt needs (at the
+    // default step it says so in the log).
+    const GameObject* link = prefab->find("MainBody/Create_TrackBelt/TrackBelt_L_1");
+    if (link && link->get<HingeJoint>()) world.time().set_fixed_delta(0.01f);
     GameObject& top = world.instantiate(*prefab, Vec3{0, 0, 0}, Quat::identity());
     top.get<Tank_ID_Control_CS>()->Marker_Name = "";
     top.get<Tank_ID_Control_CS>()->Input_Type = 0;

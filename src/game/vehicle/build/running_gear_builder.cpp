@@ -718,6 +718,7 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
         return;
     }
     warn_weak_belt(kit, r, count);
+    if (auto* hull_body = hull->get<RigidBody>()) hull_body->collision_group = hull;
     const Box_Info& box = r.Collider_Info;
     std::vector<GameObject*> pieces[2];
     std::vector<float> angles[2];
@@ -747,6 +748,9 @@ void build_track_belt(Kit& kit, Create_TrackBelt_CS& r) {
             add_visual(p, meshes[side], side == 0 ? r.Track_L_Material : r.Track_R_Material, kit.links);
             auto& body = p.add<RigidBody>();
             body.mass = r.Track_Mass;
+            // A link touches the wheels, the ground and other vehicles, never its neighbours or its own
+            // hull: those pairs would only cost the broadphase every step.
+            body.collision_group = hull;
             // Pieces go round the sprocket at the belt's speed over the wheel's radius.
             body.max_angular_velocity = 60;
             auto& collider = p.add<BoxCollider>();

@@ -1,11 +1,17 @@
 #pragma once
 // Keeps a wheel or a physical belt piece on its track: every frame it puts the object's sideways offset
-// (local Y) and its tilt (local X and Z angles) back to their values at start, leaving only the spin
-// about the axle to the physics. An initial local Y above 0 is the left side.
+// (local Y) and its tilt (the local X and Z Euler angles) back to their values at start, leaving only the spin
+// about the parent's Y axis (a wheel's axle, a link's pin) to the physics. An initial local Y above 0 is the left side.
+//
+// A belt link, which hangs only from its neighbours, is also held in its plane by a joint to the body it
+// rides on (the nearest rigid body above it), so that the solver sees the hold: see on_start.
 #include "platform/math/vec.h"
 #include "platform/world/component.h"
+#include "platform/world/ref.h"
 
 namespace tg {
+
+class ConfigurableJoint;
 
 class Stabilizer_CS : public Component {
 public:
@@ -24,6 +30,7 @@ private:
     float initialPosY = 0;
     Vec3 angles;
     int direction = 0;
+    Ref<ConfigurableJoint> holdJoint;
 };
 
 }  // namespace tg

@@ -477,13 +477,19 @@ struct Physics::Impl {
         uint32_t layers, collides;
         int owner;  // body record, or -1
         bool solid;
+        const GameObject* group = nullptr;  // the body's collision group, or none
     };
 
     Tag tag_of(const btCollisionObject* o) const {
         const int index = o->getUserIndex2();
         if (o->getUserIndex() == kBodyObj) {
             const BodyRec& b = *bodies[size_t(index)];
-            return {b.kinematic ? kKinematic : kDynamic, b.layers, b.collides, index, b.has_shape};
+            return {b.kinematic ? kKinematic : kDynamic,
+                    b.layers,
+                    b.collides,
+                    index,
+                    b.has_shape,
+                    b.comp ? b.comp->collision_group.get() : nullptr};
         }
         const ColliderRec& c = *colliders[size_t(index)];
         const int cat = c.controller ? kController
@@ -496,6 +502,7 @@ struct Physics::Impl {
         const Tag a = tag_of(o0), b = tag_of(o1);
         if (!a.solid || !b.solid) return false;
         if (a.owner >= 0 && a.owner == b.owner) return false;
+        if (a.group && a.group == b.group) return false;
         if (!kMeets[a.category][b.category]) return false;
         return (a.layers & b.collides) != 0;
     }

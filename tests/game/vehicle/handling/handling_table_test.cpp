@@ -78,15 +78,7 @@ std::string short_name(const std::string& file) {
 // The goals a case is held to. A goal the vehicle does not meet yet is listed in kShortOfGoal with
 // its figure reported instead of failing the case; a listed goal that is met fails the case, so that
 // the list is kept to what is really still short.
-const std::set<std::string> kShortOfGoal = {
-    "MediumTanks/OneSidedBumps/twins agree on heading change over one-sided bumps/medium_tank",
-    "MediumTanks/OneSidedBumps/twins agree on heading change over one-sided bumps/medium_tank_scroll",
-    "MediumTanks/StraightTracking/keeps its line/medium_tank",
-    "MediumTanks/Pivot/pivots at 20 to 40 deg/s/medium_tank",
-    "MediumTanks/Pivot/twins agree on pivot rate/medium_tank",
-    "MediumTanks/Pivot/twins agree on pivot rate/medium_tank_scroll",
-    "MediumTanks/Pivot/twins agree on pivot rate/medium_tank_static",
-};
+const std::set<std::string> kShortOfGoal = {};
 
 struct Goals {
     std::string prefix;  // "Row/Manoeuvre/"

@@ -9,6 +9,7 @@
 
 #include "game/vehicle/track/Create_Records.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/world/game_object.h"
 
@@ -104,6 +105,50 @@ inline BeltError belt_error(GameObject& hull) {
     const float offset = box ? box->center.y + box->size.y / 2 : 0;
     const float half = first ? std::fabs(first->local_position().y) : 0;
     return belt_error(*belt, offset, half);
+}
+
+// How far the links of a belt have pulled apart at their pins, as a share of a link's length: the
+// distance between the two ends of each link joint over the length of the link it joins.
+inline float worst_link_gap(GameObject& hull) {
+    GameObject* belt = hull.find("Create_TrackBelt");
+    if (!belt) return 1e9f;
+    float worst = 0;
+    for (GameObject* piece : belt->children()) {
+        const auto* hinge = piece->get<HingeJoint>();
+        const RigidBody* next = hinge ? hinge->connected_body.get() : nullptr;
+        if (!next) continue;
+        const float link = length(hinge->anchor - hinge->connected_anchor);
+        const Vec3 a = piece->transform_point(hinge->anchor);
+        const Vec3 b = next->object().transform_point(hinge->connected_anchor);
+        worst = std::max(worst, length(a - b) / std::max(link, 1e-6f));
+    }
+    return worst;
+}
+
+// How deep the worst wheel has sunk into the belt under it: for each wheel and each link of its side
+// whose inner face it stands over, the wheel's radius minus its centre's height above that face.
+// Nothing where no wheel reaches a link.
+inline float worst_wheel_sink(GameObject& hull) {
+    GameObject* belt = hull.find("Create_TrackBelt");
+    if (!belt) return 1e9f;
+    float worst = 0;
+    hull.visit_subtree(true, [&](const GameObject& g) {
+        if (!belt_detail::is_belt_wheel(g.name()) || !g.get<RigidBody>()) return true;
+        const auto* sphere = g.get<SphereCollider>();
+        if (!sphere) return true;
+        const bool left = belt->inverse_transform_point(g.position()).y > 0;
+        for (GameObject* piece : belt->children()) {
+            const auto* box = piece->get<BoxCollider>();
+            if (!box || (piece->name().find("_L_") != std::string::npos) != left) continue;
+            // The link's frame: its inner face lies towards the wheels along +Y.
+            const Vec3 c = piece->inverse_transform_point(g.position()) - box->center;
+            if (std::fabs(c.z) > box->size.z / 2 || std::fabs(c.x) > box->size.x / 2 || c.y < 0) continue;
+            if (c.y > sphere->radius + box->size.y) continue;
+            worst = std::max(worst, sphere->radius - (c.y - box->size.y / 2));
+        }
+        return true;
+    });
+    return worst;
 }
 
 }  // namespace tg::testing

@@ -31,7 +31,8 @@ TEST(ParkedVehicle, FallsAsleepAndWakesWhenDriven) {
         float step;
     };
     for (const Case& c :
-         {Case{"vehicles/medium_tank_static.json", 0.02f}, Case{"vehicles/medium_tank_scroll.json", 0.02f}}) {
+         {Case{"vehicles/medium_tank_static.json", 0.02f}, Case{"vehicles/medium_tank_scroll.json", 0.02f},
+          Case{"vehicles/medium_tank.json", kPhysicalBeltStep}}) {
         SCOPED_TRACE(c.vehicle);
         World world({.echo_log = false});
         world.subsystem<Physics>();

@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/belt_metrics.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "platform/physics/joint.h"
+#include "platform/render/mesh_renderer.h"
+#include "platform/render/primitives.h"
 
 namespace tg::testing {
 
@@ -175,6 +178,101 @@ TEST(PhysicalTrack, ClimbsATwentyDegreeSlope) {
     EXPECT_GE(s.hull->position().y - y0, 10.0f);
     EXPECT_NEAR(pitch, -20, 5);  // the suspension gives a little at the front
     EXPECT_LT(worst, kBeltTolerance);
+}
+
+// Flat heightfield terrain under the test area, as the renderer lays it out.
+void make_flat_terrain(World& world) {
+    GameObject& ground = world.create_object("Terrain");
+    ground.set_position(Vec3{-100, 0, -60});
+    const MeshPtr mesh = make_heightfield([](float, float) { return 0.0f; }, {200, 2, 300}, 101, 151);
+    ground.add<MeshFilter>().mesh = mesh;
+    ground.add<TerrainCollider>().mesh = mesh;
+}
+
+// What a physical belt is to do at its scene's step: its links stay within 10 % of their length of
+// each other, no wheel sinks into it by more than half a link's thickness, no link goes under the
+// ground, and the tank reaches 95 % of Max_Speed, driving flat out and then pivoting. A case that does
+// not hold yet reports its figures instead, and fails once it holds, so that the table says which
+// steps and grounds a belt can be given; the one the reference scenes use must still keep its belt
+// on its wheels.
+TEST(PhysicalTrack, BeltHoldsAtItsStepOnBoxAndHeightfieldGround) {
+    struct Case {
+        const char* ground;
+        void (*make)(World&);
+        float step;
+        bool holds;  // meets the goal
+        bool stays;  // keeps its belt on its wheels at least
+    };
+    const auto box = [](World& w) { make_flat_ground(w); };
+    const Case cases[] = {
+        {"box", box, kPhysicalBeltStep, false, true},
+        {"box", box, 0.02f, false, false},
+        {"terrain", make_flat_terrain, kPhysicalBeltStep, false, false},
+        {"terrain", make_flat_terrain, 0.02f, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ground) + " at " + std::to_string(c.step));
+        World world({.echo_log = false});
+        GearScene s = make_gear_scene(world, kTank, {0, 0, 0}, 0, c.make, 0, c.step);
+        ASSERT_NE(s.body, nullptr);
+        GameObject* belt = s.hull->find("Create_TrackBelt");
+        ASSERT_NE(belt, nullptr);
+        const float thickness = belt->child(0)->get<BoxCollider>()->size.y;
+        run(world, 2);
+        float top = 0, gap = 0, sink = 0, below = 0;
+        auto measure = [&] {
+            gap = std::fmax(gap, worst_link_gap(*s.hull));
+            sink = std::fmax(sink, worst_wheel_sink(*s.hull));
+            for (GameObject* piece : belt->children()) below = std::fmax(below, -piece->position().y);
+        };
+        s.input->set_axis("Vertical", 1);
+        for (int i = 0; i < 15 * 60; ++i) {
+            world.step(kFrame);
+            top = std::fmax(top, s.forward_speed());
+            if (i % 3 == 0) measure();
+        }
+        s.input->set_axis("Vertical", 0);
+        s.input->set_axis("Horizontal", 1);
+        for (int i = 0; i < 4 * 60; ++i) {
+            world.step(kFrame);
+            if (i % 3 == 0) measure();
+        }
+        const bool held = top >= 0.95f * s.drive->Max_Speed && gap < 0.1f && sink < thickness / 2 && below < 0.03f;
+        std::printf(
+            "[ physical track ] %s ground at %.0f Hz%s: top speed %.2f of %.1f m/s, links apart by %.1f %% of "
+            "their length, wheels %.3f m into the belt, links %.3f m under the ground\n",
+            c.ground, 1 / c.step, held ? "" : " (does not hold yet)", top, s.drive->Max_Speed, gap * 100, sink, below);
+        EXPECT_EQ(held, c.holds) << (held ? "the belt holds here now: mark the case" : "the belt no longer holds");
+        if (c.stays) {
+            // On its wheels: the links stay joined and on the ground and the wheels inside the loop.
+            EXPECT_GE(top, 0.95f * s.drive->Max_Speed);
+            EXPECT_LT(gap, 0.4f);
+            EXPECT_LT(sink, 0.08f);
+            EXPECT_LT(below, 0.05f);
+        }
+    }
+}
+
+// A physical belt placed in a scene that steps coarser than its belt holds at says so once, naming the
+// belt and the step it needs; at its own step it says nothing.
+TEST(PhysicalTrack, ABeltInACoarserSceneSaysWhichStepItNeeds) {
+    for (const float step : {kPhysicalBeltStep, 0.02f}) {
+        SCOPED_TRACE(step);
+        World world({.echo_log = false});
+        GearScene s = make_gear_scene(world, kTank, {0, 0, 0}, 0, step);
+        ASSERT_NE(s.body, nullptr);
+        run(world, 0.5f);
+        int warnings = 0, named = 0;
+        for (const LogLine& l : world.log().lines()) {
+            if (l.level != LogLevel::Warning || l.text.find("physics step") == std::string::npos) continue;
+            ++warnings;
+            named += l.text.find("Create_TrackBelt'") != std::string::npos &&
+                     l.text.find("needs a physics step of 0.01 s or less") != std::string::npos &&
+                     l.text.find("steps at 0.02 s") != std::string::npos;
+        }
+        EXPECT_EQ(warnings, step > kPhysicalBeltStep ? 1 : 0);
+        EXPECT_EQ(named, warnings);
+    }
 }
 
 // The record's default BreakForce (5000) is far below what a 30 t tank's belt carries standing still:
