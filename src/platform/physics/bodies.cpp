@@ -172,7 +172,7 @@ void Physics::Impl::refresh_lists() {
     order.clear();
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyRec* b = bodies[i].get();
-        if (!b || !b->in_world) continue;
+        if (!b || !b->in_world || b->parked) continue;
         order.push_back(int(i));
         if (!b->kinematic) moving.push_back(b);
     }

@@ -102,6 +102,24 @@ TG_COMPONENT(TerrainCollider, "TerrainCollider") {
 
 Collider::~Collider() { Physics::Impl::leave(*this); }
 
+void Collider::set_simulated(bool simulated) {
+    if (simulated_ == simulated) return;
+    if (physics_ && id_ >= 0) {
+        Physics::Impl& impl = *physics_->impl_;
+        ColliderRec& c = *impl.colliders[size_t(id_)];
+        if (c.placed && !c.object) {
+            world().log().warning("Physics: " + type().name() + " of " + who(object()) +
+                                  " is part of its rigid body's shape and cannot leave the simulation alone; "
+                                  "take its body out instead.");
+            return;
+        }
+        simulated_ = simulated;
+        impl.set_parked(c, !simulated);
+        return;
+    }
+    simulated_ = simulated;
+}
+
 void Collider::on_enable() { Physics::Impl::join(*this); }
 
 void Collider::on_disable() { Physics::Impl::leave(*this); }

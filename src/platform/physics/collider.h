@@ -51,6 +51,12 @@ public:
 
     // World-space bounding box; empty at the object's position while the collider is not simulated.
     Bounds bounds() const;
+    // Takes a collider that stands on its own in the simulation (scenery, or a trigger) out of it and
+    // puts it back, keeping everything built for it: meanwhile nothing touches it and no query finds
+    // it. A solid collider of a rigid body is part of its body's shape and leaves with its body
+    // (RigidBody::set_simulated); on such a collider this is reported and does nothing.
+    void set_simulated(bool simulated);
+    bool simulated() const { return simulated_; }
     RigidBody* attached_rigidbody() const;
     virtual ColliderShape shape() const = 0;
 
@@ -63,6 +69,7 @@ private:
     friend class CharacterController;
     Physics* physics_ = nullptr;
     int id_ = -1;
+    bool simulated_ = true;
 };
 
 class BoxCollider : public Collider {

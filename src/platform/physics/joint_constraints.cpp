@@ -96,7 +96,8 @@ bool Physics::Impl::build_joint(JointRec& j) {
         j.c->setJointFeedback(j.feedback.get());
     }
     apply_axes(j);
-    dyn.addConstraint(j.c.get(), !comp.enable_collision);
+    j.out = joint_parked(j);
+    if (!j.out) dyn.addConstraint(j.c.get(), !comp.enable_collision);
     wake(*bo);
     if (bc) wake(*bc);
     j.inert_logged = false;
@@ -228,7 +229,7 @@ void Physics::Impl::sync_joint_frames(JointRec& j) {
 
 void Physics::Impl::check_joints() {
     for (auto& jp : joints) {
-        if (!jp || !jp->c || !jp->feedback) continue;
+        if (!jp || !jp->c || !jp->feedback || jp->out) continue;
         JointRec& j = *jp;
         const BodyRec& bo = *bodies[size_t(j.own)];
         const btVector3 f = j.feedback->m_appliedForceBodyA;

@@ -41,6 +41,7 @@ int Physics::Impl::add_body(RigidBody& rb) {
         return true;
     });
     structural_sync();
+    if (!rb.simulated_) set_parked(b, id, true);
     return id;
 }
 
@@ -102,6 +103,7 @@ int Physics::Impl::add_collider(Collider& comp) {
     c.layer = c.obj->layer();
     c.bits = collider_bits(c);
     if (build_shape(c, false)) place(id);
+    if (!comp.simulated_) set_parked(c, true);
     fresh_colliders.push_back(id);
     structural_sync();
     return id;
@@ -135,7 +137,8 @@ int Physics::Impl::add_joint(Joint& comp) {
 
 void Physics::Impl::release_constraint(JointRec& j) {
     if (j.own >= 0 && bodies[size_t(j.own)]) std::erase(bodies[size_t(j.own)]->joints, j.id);
-    if (j.c) dyn.removeConstraint(j.c.get());
+    if (j.c && !j.out) dyn.removeConstraint(j.c.get());
+    j.out = false;
     j.c.reset();
     j.feedback.reset();
     j.own = j.other = -1;

@@ -169,6 +169,12 @@ void RigidBody::wake_up() {
     if (!b.kinematic) physics_->impl_->wake(b);
 }
 
+void RigidBody::set_simulated(bool simulated) {
+    if (simulated_ == simulated) return;
+    simulated_ = simulated;
+    if (physics_ && id_ >= 0) physics_->impl_->set_parked(*physics_->impl_->bodies[size_t(id_)], id_, !simulated);
+}
+
 bool RigidBody::is_sleeping() const {
     if (!physics_ || id_ < 0) return false;
     return physics_->impl_->bodies[size_t(id_)]->body->getActivationState() == ISLAND_SLEEPING;

@@ -80,6 +80,14 @@ public:
     void sleep();
     void wake_up();
     bool is_sleeping() const;
+
+    // Takes the body out of the simulation (false) and puts it back (true), keeping everything built
+    // for it: its shape, its colliders and its joints. Meanwhile it does not move, nothing touches it
+    // or finds it in a query and its joints hold nothing; it comes back where its object is then, with
+    // the velocities set meanwhile. Unlike disabling the component, this builds nothing again, so a
+    // body that comes and goes often (a belt link of a vehicle's far-away look) costs no allocation.
+    void set_simulated(bool simulated);
+    bool simulated() const { return simulated_; }
     // Velocity of the body's material at a world point.
     Vec3 point_velocity(Vec3 world_point) const;
 
@@ -124,6 +132,7 @@ private:
     // Kept while the body is outside the simulation, applied when it enters.
     Vec3 pending_velocity_;
     Vec3 pending_angular_velocity_;
+    bool simulated_ = true;
     bool has_custom_com_ = false;
     Vec3 custom_com_;
 };

@@ -5,6 +5,7 @@ namespace tg {
 
 void Physics::Impl::sync_collider(int id, bool asleep) {
     ColliderRec& c = *colliders[size_t(id)];
+    if (c.parked || (c.body >= 0 && bodies[size_t(c.body)]->parked)) return;
     // Which callbacks its receivers listen for is looked up again only while its body is awake: a
     // sleeping body's contacts do not change, and a listener added meanwhile hears from it once it wakes.
     if (!asleep) c.bits = collider_bits(c);
@@ -191,7 +192,8 @@ void Physics::Impl::full_sync(float dt) {
     // A sync may change these lists under the loop; whatever it skips is caught by the passes after.
     for (size_t i = 0; i < bodies.size(); ++i) {
         BodyRec* b = bodies[i].get();
-        if (!b) continue;
+        // A parked body is looked at again when it comes back.
+        if (!b || b->parked) continue;
         const bool asleep = b->in_world && b->body->getActivationState() == ISLAND_SLEEPING;
         for (size_t k = 0; k < b->colliders.size() + b->triggers.size(); ++k) {
             const int cid = k < b->colliders.size() ? b->colliders[k] : b->triggers[k - b->colliders.size()];
@@ -218,7 +220,7 @@ void Physics::Impl::full_sync(float dt) {
     if (bodies.empty()) iterations = 6;
     dyn.getSolverInfo().m_numIterations = iterations;
     for (size_t i = 0; i < joints.size(); ++i)
-        if (JointRec* j = joints[i].get(); j && j->stamp != sync_stamp) {
+        if (JointRec* j = joints[i].get(); j && j->stamp != sync_stamp && !j->out) {
             j->stamp = sync_stamp;
             sync_joint(*j, int(i));
         }

@@ -6,6 +6,7 @@
 
 #include "game/combat/Damage_Control_CS.h"
 #include "game/combat/Wreck_Smoke_CS.h"
+#include "game/vehicle/build/track_lod_builder.h"
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "game/vehicle/hull/vehicle_codes.h"
 #include "game/vehicle/track/Create_Records.h"
@@ -1135,6 +1136,14 @@ bool is_tracked(const GameObject& hull) {
 
 }  // namespace
 
+float static_belt_thickness(const Create_TrackBelt_CS& belt) {
+    return belt.Collider_Info.size.y + kBeltGap + belt.Special_Offset;
+}
+
+bool grows_with_static_belt(const GameObject& wheel) {
+    return is_wheel_name(wheel.name()) && wheel.get<RigidBody>() && wheel.get<SphereCollider>();
+}
+
 bool has_construction_records(const GameObject& top) {
     return top.get_in_children<Construction_Record>(true) != nullptr;
 }
@@ -1176,13 +1185,18 @@ bool generate_running_gear(GameObject& top) {
         if (!built(*r)) prepare(*r, false), build_steered_wheels(kit, *r);
     for (auto* r : records_of<Create_SwingBall_CS>(top))
         if (!built(*r)) prepare(*r, true), build_swing_balls(kit, *r);
-    for (auto* r : records_of<Create_TrackBelt_CS>(top)) prepare(*r, true), build_track_belt(kit, *r);
+    for (auto* r : records_of<Create_TrackBelt_CS>(top)) {
+        undo_static_gear(*r);
+        prepare(*r, true), build_track_belt(kit, *r);
+        if (Create_TrackBelt_CS* gear = add_static_gear(*r)) prepare(*gear, true), build_track_belt(kit, *gear);
+    }
     for (auto* w : records_of<Wall_Builder_CS>(top)) {
         // A wall that already has its blocks (a built template) is left as it is.
         GameObject& parent = w->Parent_Transform ? *w->Parent_Transform : w->object();
         if (parent.child_count() == 0) build_wall(kit, *w);
     }
     convert_static_tracks(top, true);
+    finish_track_lod(top);
     // A scrolling belt of a generated vehicle cannot name its wheel in the file, as the wheel does not
     // exist before generation: it takes the physical sprocket of its side (local X below 0 is left).
     for (auto* scroll : top.get_all_in_children<Track_Scroll_CS>(true)) {
@@ -1314,7 +1328,7 @@ int convert_static_tracks(GameObject& top, bool find_contacts) {
             continue;
         }
         const float offset = piece_origin_offset(*belt);
-        const float thickness = belt->Collider_Info.size.y + kBeltGap + belt->Special_Offset;
+        const float thickness = static_belt_thickness(*belt);
         for (GameObject* p : pieces) p->get<Static_Track_Setting_CS>()->Find_Neighbours();
         if (find_contacts) find_contacts_by_geometry(*hull, pieces, offset + belt->Collider_Info.size.y);
         // The pitch of the settled belt: the mean distance between neighbouring pieces of the left side.

@@ -13,6 +13,7 @@ namespace tg {
 
 class World;
 class GameObject;
+class Create_TrackBelt_CS;
 
 // Generates the assemblies of every record at or below `top` and converts the belts whose record asks
 // for a static belt (their contacts are then found from the geometry, without settling under
@@ -29,6 +30,14 @@ void build_running_gear(World& world);
 // the pieces are enabled for play. With `find_contacts` the pieces' resting wheels are found from the
 // geometry first (for belts that have not settled under physics). Returns the number of belts converted.
 int convert_static_tracks(GameObject& top, bool find_contacts);
+
+// How much a static belt's wheels grow: the belt's thickness outside them, so that the hull stands on
+// their colliders as high as on the links of the physical belt.
+float static_belt_thickness(const Create_TrackBelt_CS& belt);
+
+// Whether `wheel` is a physical wheel whose collider a static belt enlarges (road wheels, sprockets,
+// idlers and return rollers with a rigid body and a sphere collider).
+bool grows_with_static_belt(const GameObject& wheel);
 
 // Whether any construction record is at or below `top`.
 bool has_construction_records(const GameObject& top);

@@ -32,6 +32,32 @@ void Create_TrackBelt_CS::on_create() {
     body->drag = 15;
 }
 
+// The wheel settings every wheel record takes, in the order the records list them.
+template <class T>
+void wheel_body_fields(TypeBuilder<T>& t) {
+    t.field("Wheel_Mass", &Wheel_Record::Wheel_Mass);
+    t.field("Wheel_Radius", &Wheel_Record::Wheel_Radius);
+}
+template <class T>
+void wheel_part_fields(TypeBuilder<T>& t) {
+    t.field("Drive_Wheel", &Wheel_Record::Drive_Wheel);
+    t.field("Wheel_Resize", &Wheel_Record::Wheel_Resize);
+    t.field("ScaleDown_Size", &Wheel_Record::ScaleDown_Size);
+    t.field("Return_Speed", &Wheel_Record::Return_Speed);
+    t.field("Wheel_Durability", &Wheel_Record::Wheel_Durability);
+}
+// Mass and radius, collider material, look and loose colliders, then the parts' settings.
+template <class T>
+void rolling_wheel_fields(TypeBuilder<T>& t) {
+    wheel_body_fields(t);
+    t.field("Collider_Material", &Rolling_Wheel_Record::Collider_Material);
+    t.field("Wheel_Mesh", &Rolling_Wheel_Record::Wheel_Mesh);
+    t.field("Wheel_Material", &Rolling_Wheel_Record::Wheel_Material);
+    t.field("Collider_Mesh", &Rolling_Wheel_Record::Collider_Mesh);
+    t.field("Collider_Mesh_Sub", &Rolling_Wheel_Record::Collider_Mesh_Sub);
+    wheel_part_fields(t);
+}
+
 TG_COMPONENT(Create_RoadWheel_CS, "Create_RoadWheel_CS") {
     using R = Create_RoadWheel_CS;
     t.field("Fit_ST_Flag", &R::Fit_ST_Flag);
@@ -53,18 +79,7 @@ TG_COMPONENT(Create_RoadWheel_CS, "Create_RoadWheel_CS") {
     t.field("Sus_R_Material", &R::Sus_R_Material);
     t.field("Reinforce_Radius", &R::Reinforce_Radius);
     t.field("Wheel_Distance", &R::Wheel_Distance);
-    t.field("Wheel_Mass", &R::Wheel_Mass);
-    t.field("Wheel_Radius", &R::Wheel_Radius);
-    t.field("Collider_Material", &R::Collider_Material);
-    t.field("Wheel_Mesh", &R::Wheel_Mesh);
-    t.field("Wheel_Material", &R::Wheel_Material);
-    t.field("Collider_Mesh", &R::Collider_Mesh);
-    t.field("Collider_Mesh_Sub", &R::Collider_Mesh_Sub);
-    t.field("Drive_Wheel", &R::Drive_Wheel);
-    t.field("Wheel_Resize", &R::Wheel_Resize);
-    t.field("ScaleDown_Size", &R::ScaleDown_Size);
-    t.field("Return_Speed", &R::Return_Speed);
-    t.field("Wheel_Durability", &R::Wheel_Durability);
+    rolling_wheel_fields(t);
     t.field("RealTime_Flag", &R::RealTime_Flag);
 }
 
@@ -94,17 +109,12 @@ TG_COMPONENT(Create_RoadWheel_Type89_CS, "Create_RoadWheel_Type89_CS") {
     t.field("Wheel_Num", &R::Wheel_Num);
     t.field("Wheel_Spacing", &R::Wheel_Spacing);
     t.field("Wheel_Offset_Y", &R::Wheel_Offset_Y);
-    t.field("Wheel_Mass", &R::Wheel_Mass);
-    t.field("Wheel_Radius", &R::Wheel_Radius);
+    wheel_body_fields(t);
     t.field("Wheel_Collider_Material", &R::Wheel_Collider_Material);
     t.field("Wheel_Mesh", &R::Wheel_Mesh);
     t.field("Wheel_Material", &R::Wheel_Material);
     t.field("Wheel_Collider_Mesh", &R::Wheel_Collider_Mesh);
-    t.field("Drive_Wheel", &R::Drive_Wheel);
-    t.field("Wheel_Resize", &R::Wheel_Resize);
-    t.field("ScaleDown_Size", &R::ScaleDown_Size);
-    t.field("Return_Speed", &R::Return_Speed);
-    t.field("Wheel_Durability", &R::Wheel_Durability);
+    wheel_part_fields(t);
     t.field("RealTime_Flag", &R::RealTime_Flag);
 }
 
@@ -113,18 +123,7 @@ TG_COMPONENT(Create_SupportWheel_CS, "Create_SupportWheel_CS") {
     t.field("Wheel_Distance", &R::Wheel_Distance);
     t.field("Num", &R::Num);
     t.field("Spacing", &R::Spacing);
-    t.field("Wheel_Mass", &R::Wheel_Mass);
-    t.field("Wheel_Radius", &R::Wheel_Radius);
-    t.field("Collider_Material", &R::Collider_Material);
-    t.field("Wheel_Mesh", &R::Wheel_Mesh);
-    t.field("Wheel_Material", &R::Wheel_Material);
-    t.field("Collider_Mesh", &R::Collider_Mesh);
-    t.field("Collider_Mesh_Sub", &R::Collider_Mesh_Sub);
-    t.field("Drive_Wheel", &R::Drive_Wheel);
-    t.field("Wheel_Resize", &R::Wheel_Resize);
-    t.field("ScaleDown_Size", &R::ScaleDown_Size);
-    t.field("Return_Speed", &R::Return_Speed);
-    t.field("Wheel_Durability", &R::Wheel_Durability);
+    rolling_wheel_fields(t);
     t.field("Static_Flag", &R::Static_Flag);
     t.field("Radius_Offset", &R::Radius_Offset);
     t.field("RealTime_Flag", &R::RealTime_Flag);
@@ -203,18 +202,7 @@ void end_wheel_fields(TypeBuilder<T>& t) {
     t.field("Arm_L_Material", &End_Wheel_Record::Arm_L_Material);
     t.field("Arm_R_Material", &End_Wheel_Record::Arm_R_Material);
     t.field("Wheel_Distance", &End_Wheel_Record::Wheel_Distance);
-    t.field("Wheel_Mass", &End_Wheel_Record::Wheel_Mass);
-    t.field("Wheel_Radius", &End_Wheel_Record::Wheel_Radius);
-    t.field("Collider_Material", &End_Wheel_Record::Collider_Material);
-    t.field("Wheel_Mesh", &End_Wheel_Record::Wheel_Mesh);
-    t.field("Wheel_Material", &End_Wheel_Record::Wheel_Material);
-    t.field("Collider_Mesh", &End_Wheel_Record::Collider_Mesh);
-    t.field("Collider_Mesh_Sub", &End_Wheel_Record::Collider_Mesh_Sub);
-    t.field("Drive_Wheel", &End_Wheel_Record::Drive_Wheel);
-    t.field("Wheel_Resize", &End_Wheel_Record::Wheel_Resize);
-    t.field("ScaleDown_Size", &End_Wheel_Record::ScaleDown_Size);
-    t.field("Return_Speed", &End_Wheel_Record::Return_Speed);
-    t.field("Wheel_Durability", &End_Wheel_Record::Wheel_Durability);
+    rolling_wheel_fields(t);
 }
 
 TG_COMPONENT(Create_SprocketWheel_CS, "Create_SprocketWheel_CS") { end_wheel_fields(t); }

@@ -38,7 +38,30 @@ public:
     void on_update() override;
 };
 
-class Create_RoadWheel_CS : public Aligned_Construction_Record {
+// The settings of the physical wheels a record generates, read by the drive, the grow-to-size
+// component and the damage model of each wheel. Records set their own defaults where they differ.
+class Wheel_Record : public Aligned_Construction_Record {
+public:
+    float Wheel_Mass = 30;
+    float Wheel_Radius = 0.3f;
+    bool Drive_Wheel = true;
+    bool Wheel_Resize = false;
+    float ScaleDown_Size = 0.5f;
+    float Return_Speed = 0.05f;
+    float Wheel_Durability = 55000;
+};
+
+// A wheel record whose wheels take their collider material, look and loose colliders by these names.
+class Rolling_Wheel_Record : public Wheel_Record {
+public:
+    PhysicsMaterial Collider_Material;
+    MeshPtr Wheel_Mesh;
+    MaterialPtr Wheel_Material;
+    MeshPtr Collider_Mesh;
+    MeshPtr Collider_Mesh_Sub;
+};
+
+class Create_RoadWheel_CS : public Rolling_Wheel_Record {
 public:
     bool Fit_ST_Flag = false;
     float Sus_Distance = 2.06f;
@@ -59,22 +82,10 @@ public:
     MaterialPtr Sus_R_Material;
     float Reinforce_Radius = 0.5f;
     float Wheel_Distance = 2.7f;
-    float Wheel_Mass = 30;
-    float Wheel_Radius = 0.3f;
-    PhysicsMaterial Collider_Material;
-    MeshPtr Wheel_Mesh;
-    MaterialPtr Wheel_Material;
-    MeshPtr Collider_Mesh;
-    MeshPtr Collider_Mesh_Sub;
-    bool Drive_Wheel = true;
-    bool Wheel_Resize = false;
-    float ScaleDown_Size = 0.5f;
-    float Return_Speed = 0.05f;
-    float Wheel_Durability = 55000;
     bool RealTime_Flag = true;
 };
 
-class Create_RoadWheel_Type89_CS : public Aligned_Construction_Record {
+class Create_RoadWheel_Type89_CS : public Wheel_Record {
 public:
     bool Fit_ST_Flag = false;
     float Distance = 1.78f;
@@ -100,40 +111,31 @@ public:
     int Wheel_Num = 2;
     float Wheel_Spacing = 0.4f;
     float Wheel_Offset_Y = 0;
-    float Wheel_Mass = 20;
-    float Wheel_Radius = 0.12f;
     PhysicsMaterial Wheel_Collider_Material;
     MeshPtr Wheel_Mesh;
     MaterialPtr Wheel_Material;
     MeshPtr Wheel_Collider_Mesh;
-    bool Drive_Wheel = true;
-    bool Wheel_Resize = false;
-    float ScaleDown_Size = 0.5f;
-    float Return_Speed = 0.05f;
-    float Wheel_Durability = 55000;
     bool RealTime_Flag = true;
+
+    Create_RoadWheel_Type89_CS() {
+        Wheel_Mass = 20;
+        Wheel_Radius = 0.12f;
+    }
 };
 
-class Create_SupportWheel_CS : public Aligned_Construction_Record {
+class Create_SupportWheel_CS : public Rolling_Wheel_Record {
 public:
     float Wheel_Distance = 2.7f;
     int Num = 3;
     float Spacing = 1.7f;
-    float Wheel_Mass = 20;
-    float Wheel_Radius = 0.21f;
-    PhysicsMaterial Collider_Material;
-    MeshPtr Wheel_Mesh;
-    MaterialPtr Wheel_Material;
-    MeshPtr Collider_Mesh;
-    MeshPtr Collider_Mesh_Sub;
-    bool Drive_Wheel = true;
-    bool Wheel_Resize = false;
-    float ScaleDown_Size = 0.5f;
-    float Return_Speed = 0.05f;
-    float Wheel_Durability = 55000;
     bool Static_Flag = false;
     float Radius_Offset = 0;
     bool RealTime_Flag = false;
+
+    Create_SupportWheel_CS() {
+        Wheel_Mass = 20;
+        Wheel_Radius = 0.21f;
+    }
 };
 
 class Create_SteeredWheel_CS : public Construction_Record {
@@ -195,7 +197,7 @@ public:
 };
 
 // The sprocket and the idler at the ends of the belt share one layout; only some defaults differ.
-class End_Wheel_Record : public Aligned_Construction_Record {
+class End_Wheel_Record : public Rolling_Wheel_Record {
 public:
     bool Static_Flag = false;
     float Radius_Offset = 0;
@@ -209,18 +211,12 @@ public:
     MaterialPtr Arm_L_Material;
     MaterialPtr Arm_R_Material;
     float Wheel_Distance = 2.7f;
-    float Wheel_Mass = 30;
-    float Wheel_Radius = 0.375f;
-    PhysicsMaterial Collider_Material;
-    MeshPtr Wheel_Mesh;
-    MaterialPtr Wheel_Material;
-    MeshPtr Collider_Mesh;
-    MeshPtr Collider_Mesh_Sub;
-    bool Drive_Wheel = true;
-    bool Wheel_Resize = true;
-    float ScaleDown_Size = 0.7f;
-    float Return_Speed = 0.05f;
-    float Wheel_Durability = 55000;
+
+    End_Wheel_Record() {
+        Wheel_Radius = 0.375f;
+        Wheel_Resize = true;
+        ScaleDown_Size = 0.7f;
+    }
 };
 
 class Create_SprocketWheel_CS : public End_Wheel_Record {};

@@ -227,7 +227,8 @@ struct ColliderRec {
     std::unique_ptr<btCollisionObject> object;              // static, trigger or controller object
     std::vector<ChainLink> chain;
     bool refused_logged = false;
-    int bits = 0;  // kNeedsPoints for a non-default material, listener bits for its receivers
+    bool parked = false;  // out of the simulation with everything built for it kept (set_simulated)
+    int bits = 0;         // kNeedsPoints for a non-default material, listener bits for its receivers
     // What the receivers' component lists looked like when their callbacks were last gathered.
     uint32_t stamp = 0;
 };
@@ -259,6 +260,7 @@ struct BodyRec {
     bool two_way_friction = false;  // friction across the sliding direction too, for its island
     bool in_world = false;
     bool frozen = false;
+    bool parked = false;  // out of the simulation with everything built for it kept (set_simulated)
     bool shape_dirty = false;
     int bits_acc = 0;         // its solid colliders' bits, gathered while they are synced
     std::vector<int> joints;  // joints whose own body this is
@@ -291,6 +293,7 @@ struct JointRec {
     uint32_t seen_body_epoch = 0, seen_com_epoch = 0;
     Ref<RigidBody> seen_connected;  // the connected_body field as it was last looked at, bit for bit
     bool any_free_spin = false;
+    bool out = false;  // its constraint is out of the Bullet world while one of its bodies is parked
     uint32_t stamp = 0;
     Vec3 last_force, last_torque;
 };
@@ -488,14 +491,15 @@ struct Physics::Impl {
                     b.layers,
                     b.collides,
                     index,
-                    b.has_shape,
+                    b.has_shape && !b.parked,
                     b.comp ? b.comp->collision_group.get() : nullptr};
         }
         const ColliderRec& c = *colliders[size_t(index)];
         const int cat = c.controller ? kController
                         : c.trigger  ? (c.body >= 0 ? kAttachedTrigger : kStaticTrigger)
                                      : kStatic;
-        return {cat, 1u << c.layer, collide_mask[c.layer], c.body, true};
+        return {cat, 1u << c.layer, collide_mask[c.layer], c.body,
+                !c.parked && (c.body < 0 || !bodies[size_t(c.body)]->parked)};
     }
 
     bool pair_allowed(const btCollisionObject* o0, const btCollisionObject* o1) const {
@@ -660,6 +664,13 @@ struct Physics::Impl {
     void queue_pair_event(EventKind kind, int ca, int cb, std::vector<RawContact>* contacts);
     int collider_bits(const ColliderRec& c) const;
     void wake(BodyRec& b) { b.body->activate(true); }
+    // Takes a body out of the simulation or puts it back, keeping its records, shape, broadphase proxy
+    // and joints (parking.cpp).
+    void set_parked(BodyRec& b, int id, bool parked);
+    void set_parked(ColliderRec& c, bool parked);
+    bool joint_parked(const JointRec& j) const {
+        return (j.own >= 0 && bodies[size_t(j.own)]->parked) || (j.other >= 0 && bodies[size_t(j.other)]->parked);
+    }
     BodyRec* body_of(const RigidBody& rb) {
         return rb.physics_ == &self && rb.id_ >= 0 ? bodies[size_t(rb.id_)].get() : nullptr;
     }
