@@ -93,6 +93,20 @@ TEST(ShowroomChoice, TheSelectedVehicleIsThePlayersInTheMissionAndTheBattle) {
     }
 }
 
+// The first model is the physical-track tank, whose belt needs a finer step than the mission's: it
+// says so once and the mission steps finer, instead of the belt coming apart under the player.
+TEST(ShowroomChoice, ThePhysicalTrackTankMakesTheMissionStepAsItsBeltNeeds) {
+    const Played p = play("Showroom", click(0.5, button_centre("UI/Play_Mission")), "3");
+    ASSERT_EQ(p.status, 0) << p.log;
+    EXPECT_EQ(p.scene, "Mission");
+    EXPECT_TRUE(p.player_parts.count("Stabilizer_CS")) << "the player drives the physical-track tank";
+    size_t warnings = 0;
+    for (size_t at = p.log.find("[warning]"); at != std::string::npos; at = p.log.find("[warning]", at + 1)) ++warnings;
+    EXPECT_EQ(warnings, 1u) << p.log;
+    EXPECT_NE(p.log.find("so the physics step is now 0.01 s"), std::string::npos) << p.log;
+    EXPECT_EQ(p.log.find("[error]"), std::string::npos) << p.log;
+}
+
 TEST(ShowroomChoice, WithoutAChoiceTheMissionKeepsItsOwnTank) {
     const Played p = play("Mission", "t=1 end\n", "1");
     ASSERT_EQ(p.status, 0) << p.log;

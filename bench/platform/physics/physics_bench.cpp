@@ -222,6 +222,74 @@ void BM_EngineOverRawInterleaved(benchmark::State& state) {
     state.counters["ratio"] = engine_s / raw_s;
 }
 
+// What friction across the sliding direction costs: 200 wheels on their axles under heavy bodies,
+// driven and sliding sideways on a box ground, in two worlds that differ only in two_way_friction,
+// stepped in turn inside one loop.
+struct WheelFleet {
+    tg::World world{tg::WorldSettings{1, false}};
+    std::vector<tg::RigidBody*> wheels, bodies;
+    explicit WheelFleet(bool two_way) {
+        world.time().set_fixed_delta(kStep);
+        tg::Physics& physics = world.subsystem<tg::Physics>();
+        physics.ignore_layer_collision(10, 0);
+        tg::GameObject& ground = world.create_object("Ground");
+        ground.set_position({0, -0.5f, 0});
+        // Long enough for the wheels to run on for the whole measurement.
+        ground.add<tg::BoxCollider>().size = {400, 1, 8000};
+        for (int i = 0; i < 200; ++i) {
+            const tg::Vec3 at{-100 + float(i % 20) * 10, 0.3f, -3900 + float(i / 20) * 20};
+            tg::GameObject& b = world.create_object("Body");
+            b.set_position(at);
+            b.set_layer(10);
+            b.add<tg::BoxCollider>().size = {0.2f, 0.2f, 0.2f};
+            auto& body = b.add<tg::RigidBody>();
+            body.mass = 400;
+            body.use_gravity = false;
+            body.constraints = tg::RigidbodyConstraints::FreezeRotation;
+            body.two_way_friction = two_way;
+            tg::GameObject& w = world.create_object("Wheel");
+            w.set_position(at);
+            w.add<tg::SphereCollider>().radius = 0.3f;
+            auto& wheel = w.add<tg::RigidBody>();
+            wheel.mass = 20;
+            wheel.max_angular_velocity = 30;
+            auto& axle = w.add<tg::HingeJoint>();
+            axle.connected_body = &body;
+            axle.axis = {1, 0, 0};
+            wheels.push_back(&wheel);
+            bodies.push_back(&body);
+        }
+        for (int i = 0; i < kSettleSteps; ++i) step();
+        for (tg::RigidBody* b : bodies) b->set_velocity({1, 0, 0});
+    }
+    void step() {
+        for (size_t i = 0; i < wheels.size(); ++i) {
+            bodies[i]->add_force({0, -3000, 0});
+            wheels[i]->add_torque({600, 0, 0});
+        }
+        world.step(kStep);
+    }
+};
+
+void BM_TwoWayFrictionOverOneWayInterleaved(benchmark::State& state) {
+    WheelFleet one_way(false), two_way(true);
+    using Clock = std::chrono::steady_clock;
+    double one_s = 0, two_s = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        one_way.step();
+        const auto t1 = Clock::now();
+        two_way.step();
+        const auto t2 = Clock::now();
+        one_s += std::chrono::duration<double>(t1 - t0).count();
+        two_s += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["one_way_ms"] = one_s / n * 1e3;
+    state.counters["two_way_ms"] = two_s / n * 1e3;
+    state.counters["ratio"] = two_s / one_s;
+}
+
 }  // namespace
 
 BENCHMARK(BM_EngineOverRawInterleaved)->Unit(benchmark::kMillisecond)->MinTime(4.0);
@@ -229,4 +297,5 @@ BENCHMARK(BM_RawBulletStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineLayerStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_RawBulletStep)->Name("Counted/RawBulletStep")->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineLayerStep)->Name("Counted/EngineLayerStep")->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoWayFrictionOverOneWayInterleaved)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK_MAIN();

@@ -13,6 +13,7 @@ TG_COMPONENT(RigidBody, "RigidBody") {
     t.field("is_kinematic", &RigidBody::is_kinematic);
     t.field("constraints", &RigidBody::constraints);
     t.field("solver_iterations", &RigidBody::solver_iterations);
+    t.field("two_way_friction", &RigidBody::two_way_friction);
     t.field("collision_group", &RigidBody::collision_group);
     t.unique();
 }

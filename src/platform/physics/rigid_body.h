@@ -44,6 +44,11 @@ public:
     // Solver iterations asked for this body's island; each island is solved with the largest request
     // among its bodies.
     int solver_iterations = 6;
+    // Contacts in this body's island hold with friction both along the way they slide at the start of
+    // a step and across it. Off (the default, and cheaper), friction acts along that one way only: a
+    // wheel that the drive spins faster than the ground then has almost no grip sideways. Like the
+    // iterations, one body's request serves its whole island.
+    bool two_way_friction = false;
     // Bodies that name the same object here never collide with each other (a vehicle's hull and the
     // links of its belt): the broadphase does not even pair them. Empty: no group. A change applies to
     // pairs that begin after it.

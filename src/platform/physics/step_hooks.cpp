@@ -124,30 +124,49 @@ int TgDynamicsWorld::IslandSolver::iterations_of(btCollisionObject** bodies, int
     return n;
 }
 
+// An island's contacts get friction across their sliding direction too when any of its bodies asks.
+bool TgDynamicsWorld::IslandSolver::two_way_of(btCollisionObject** bodies, int num_bodies) const {
+    for (int i = 0; i < num_bodies; ++i)
+        if (bodies[i]->getUserIndex() == kBodyObj &&
+            w->impl_->bodies[size_t(bodies[i]->getUserIndex2())]->two_way_friction)
+            return true;
+    return false;
+}
+
+void TgDynamicsWorld::IslandSolver::solve(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds,
+                                          int num_manifolds, btTypedConstraint** start, int num_joints, int iterations,
+                                          bool two_way) {
+    const int world_iterations = info->m_numIterations;
+    const int world_mode = info->m_solverMode;
+    if (iterations != 0) info->m_numIterations = iterations;
+    if (two_way) info->m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
+    w->m_constraintSolver->solveGroup(bodies, num_bodies, manifolds, num_manifolds, start, num_joints, *info,
+                                      w->getDebugDrawer(), w->getDispatcher());
+    info->m_numIterations = world_iterations;
+    info->m_solverMode = world_mode;
+}
+
 void TgDynamicsWorld::IslandSolver::processIsland(btCollisionObject** bodies, int num_bodies,
                                                   btPersistentManifold** manifolds, int num_manifolds, int island) {
-    btConstraintSolver* solver = w->m_constraintSolver;
     if (island < 0) {
         // Islands are not split: everything at once, with the largest count any body asks for.
-        solver->solveGroup(bodies, num_bodies, manifolds, num_manifolds, joints.empty() ? nullptr : joints.data(),
-                           int(joints.size()), *info, w->getDebugDrawer(), w->getDispatcher());
+        solve(bodies, num_bodies, manifolds, num_manifolds, joints.empty() ? nullptr : joints.data(),
+              int(joints.size()), 0, two_way_of(bodies, num_bodies));
         return;
     }
     const bool known = size_t(island) < count.size();
     const int n = known ? count[size_t(island)] : 0;
     btTypedConstraint** start = n ? joints.data() + first[size_t(island)] : nullptr;
     const int iterations = iterations_of(bodies, num_bodies);
+    const bool two_way = two_way_of(bodies, num_bodies);
     if (info->m_minimumSolverBatchSize <= 1) {
-        const int world_iterations = info->m_numIterations;
-        info->m_numIterations = iterations;
-        solver->solveGroup(bodies, num_bodies, manifolds, num_manifolds, start, n, *info, w->getDebugDrawer(),
-                           w->getDispatcher());
-        info->m_numIterations = world_iterations;
+        solve(bodies, num_bodies, manifolds, num_manifolds, start, n, iterations, two_way);
         return;
     }
-    // Islands are batched as Bullet batches them, but only with islands that ask for the same count.
-    if (batch_iterations != 0 && batch_iterations != iterations) flush();
+    // Islands are batched as Bullet batches them, but only with islands that ask for the same solve.
+    if (batch_iterations != 0 && (batch_iterations != iterations || batch_two_way != two_way)) flush();
     batch_iterations = iterations;
+    batch_two_way = two_way;
     for (int i = 0; i < num_bodies; ++i) batch_bodies.push_back(bodies[i]);
     for (int i = 0; i < num_manifolds; ++i) batch_manifolds.push_back(manifolds[i]);
     for (int i = 0; i < n; ++i) batch_joints.push_back(start[i]);
@@ -156,14 +175,11 @@ void TgDynamicsWorld::IslandSolver::processIsland(btCollisionObject** bodies, in
 
 void TgDynamicsWorld::IslandSolver::flush() {
     if (!w) return;
-    const int world_iterations = info->m_numIterations;
-    if (batch_iterations != 0) info->m_numIterations = batch_iterations;
-    w->m_constraintSolver->solveGroup(batch_bodies.size() ? &batch_bodies[0] : nullptr, batch_bodies.size(),
-                                      batch_manifolds.size() ? &batch_manifolds[0] : nullptr, batch_manifolds.size(),
-                                      batch_joints.size() ? &batch_joints[0] : nullptr, batch_joints.size(), *info,
-                                      w->getDebugDrawer(), w->getDispatcher());
-    info->m_numIterations = world_iterations;
+    solve(batch_bodies.size() ? &batch_bodies[0] : nullptr, batch_bodies.size(),
+          batch_manifolds.size() ? &batch_manifolds[0] : nullptr, batch_manifolds.size(),
+          batch_joints.size() ? &batch_joints[0] : nullptr, batch_joints.size(), batch_iterations, batch_two_way);
     batch_iterations = 0;
+    batch_two_way = false;
     batch_bodies.resize(0);
     batch_manifolds.resize(0);
     batch_joints.resize(0);

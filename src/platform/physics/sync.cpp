@@ -162,6 +162,7 @@ void Physics::Impl::sync_body(BodyRec& b, int id, float dt) {
     b.lin_keep = std::isinf(b.drag) ? 0.0f : 1.0f / (1.0f + dt * b.drag);
     b.ang_keep = std::isinf(b.angular_drag) ? 0.0f : 1.0f / (1.0f + dt * b.angular_drag);
     b.iterations = std::clamp(rb.solver_iterations, 1, 255);
+    b.two_way_friction = rb.two_way_friction;
     iterations = std::max(iterations, b.iterations);
 
     if (rb.is_kinematic != b.kinematic || rb.use_gravity != b.use_gravity) {

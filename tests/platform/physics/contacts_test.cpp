@@ -1,3 +1,7 @@
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
 #include "platform/physics/physics_fixture.h"
 
 namespace tg::test {
@@ -238,6 +242,54 @@ TEST_F(ContactTest, TriggersFollowTheLayerMatrix) {
     run_seconds(2);
     const std::vector<std::string> expected = {"Layer11", "-Layer11"};
     EXPECT_EQ(rec.others, expected);
+}
+
+// A wheel on its axle under a heavy body, which the drive spins up faster than the ground at the start
+// of every step, sliding sideways. Bullet's friction acts along the way a contact slides at the start
+// of the step, here nearly along the wheel: across it, only the wheel's own small inertia is held. With
+// friction both ways the island holds the whole body sideways.
+TEST_F(ContactTest, TwoWayFrictionHoldsADrivenWheelSideways) {
+    make_ground(0);
+    struct Wheel {
+        RigidBody* wheel;
+        RigidBody* body;
+    };
+    std::vector<Wheel> wheels;
+    for (bool two_way : {false, true}) {
+        const float x = two_way ? 5.0f : -5.0f;
+        RigidBody& body = make_body_box(two_way ? "Two_Way" : "One_Way", {x, 0.3f, 0}, {0.2f, 0.2f, 0.2f}, 400);
+        body.use_gravity = false;
+        body.constraints = RigidbodyConstraints::FreezeRotation;
+        body.two_way_friction = two_way;
+        body.object().set_layer(10);
+        RigidBody& wheel = make_ball("Wheel", {x, 0.3f, 0}, 0.3f, 20);
+        wheel.object().get<SphereCollider>()->material = {0.8f, 0.8f, 0, PhysicsCombine::Average,
+                                                          PhysicsCombine::Average};
+        wheel.max_angular_velocity = 100;
+        auto& axle = wheel.object().add<HingeJoint>();
+        axle.connected_body = &body;
+        axle.axis = {1, 0, 0};
+        wheels.push_back({&wheel, &body});
+    }
+    physics.ignore_layer_collision(10, 0);
+    step(5);
+    for (const Wheel& w : wheels) {
+        w.body->set_velocity({1, 0, 0});
+        w.wheel->set_velocity({1, 0, 0});
+    }
+    for (int i = 0; i < 25; ++i) {
+        for (const Wheel& w : wheels) {
+            w.body->add_force({0, -3000, 0});  // its share of the vehicle's weight
+            w.wheel->add_torque({600, 0, 0});  // the drive, within what that load lets the tyre grip
+        }
+        step();
+    }
+    const float one_way = std::fabs(wheels[0].body->velocity().x), two_way = std::fabs(wheels[1].body->velocity().x);
+    std::printf("sideways after 0.5 s: one way %.3f m/s, both ways %.3f m/s; along %.2f and %.2f m/s\n", one_way,
+                two_way, wheels[0].body->velocity().z, wheels[1].body->velocity().z);
+    EXPECT_GT(wheels[1].body->velocity().z, 1.0f) << "the drive moves it along";
+    EXPECT_LT(two_way, 0.05f) << "held sideways while it is driven";
+    EXPECT_GT(one_way, 0.5f) << "without it, the driven wheel slides on sideways";
 }
 
 }  // namespace

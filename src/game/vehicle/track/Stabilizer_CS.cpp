@@ -58,15 +58,19 @@ void Stabilizer_CS::on_start() {
     hold.x_drive.damper = object().get<RigidBody>()->mass * kSideSlipRate;
     holdJoint = &hold;
     // A belt of links is solved joint by joint and keeps together only at a fine enough step; at a
-    // coarser one it stretches and sheds its wheels. The first link of a belt says so, once.
+    // coarser one it stretches and sheds its wheels within seconds. A scene built for other vehicles
+    // can still be given one (the showroom's choice goes into any scene), so the first link of a belt
+    // says so, once, and the world steps finer from then on rather than let the player drive a tank
+    // that falls apart.
     const float step = world().time().fixed_delta();
     if (step > kLinkedBeltStep * 1.001f && object().parent()->child(0) == &object()) {
         char text[256];
         std::snprintf(text, sizeof text,
                       "': a physical track belt needs a physics step of %.2f s or less; this scene steps at %.3g s "
-                      "(Game_Controller_CS Fixed_TimeStep), and its links will come apart.",
-                      kLinkedBeltStep, step);
+                      "(Game_Controller_CS Fixed_TimeStep), so the physics step is now %.2f s.",
+                      kLinkedBeltStep, step, kLinkedBeltStep);
         world().log().warning("Stabilizer_CS on '" + object().parent()->path() + text);
+        world().time().set_fixed_delta(kLinkedBeltStep);
     }
 }
 

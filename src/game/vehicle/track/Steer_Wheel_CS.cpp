@@ -14,10 +14,22 @@ void Steer_Wheel_CS::on_enable() {
     if (initialized) return;
     initialized = true;
     thisHingeJoint = object().get<HingeJoint>();
-    if (HingeJoint* joint = thisHingeJoint.get())
+    if (HingeJoint* joint = thisHingeJoint.get()) {
         jointSpring = joint->spring;
-    else
+        Hold_Hub(*joint);
+    } else {
         world().log().error("Steer_Wheel_CS on '" + object().path() + "' finds no hinge joint on the hub.");
+    }
+}
+
+// A king-pin spring stiff enough to keep a road wheel on its line is far stiffer than the physics step
+// can carry on a hub of a hub's inertia: the solver softens it to a few percent, and the tyres' side
+// forces and the spinning wheels' precession then swing the hubs by degrees at speed (and round, in
+// reverse). The hub is therefore also held at its spring's target by the hinge's limits, as a steering
+// linkage holds a real wheel; the spring keeps its settings for whoever reads them.
+void Steer_Wheel_CS::Hold_Hub(HingeJoint& joint) const {
+    joint.use_limits = true;
+    joint.limits = JointLimits{jointSpring.target_position, jointSpring.target_position};
 }
 
 void Steer_Wheel_CS::on_update() {
@@ -108,7 +120,10 @@ void Steer_Wheel_CS::Steer() {
     if (!std::isfinite(next)) return;
     currentAng = next;
     jointSpring.target_position = currentAng * Reverse;
-    if (HingeJoint* joint = thisHingeJoint.get()) joint->spring = jointSpring;
+    if (HingeJoint* joint = thisHingeJoint.get()) {
+        joint->spring = jointSpring;
+        Hold_Hub(*joint);
+    }
 }
 
 void Steer_Wheel_CS::MainBodyBroken_Linkage() { world().destroy(*this); }

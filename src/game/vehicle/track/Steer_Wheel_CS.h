@@ -43,6 +43,7 @@ private:
     void AI_Input();
     void Basic_Input();
     void Steer();
+    void Hold_Hub(HingeJoint& joint) const;
 
     float horizontal = 0;
     float currentAng = 0;

@@ -259,7 +259,8 @@ struct BodyRec {
     float lin_keep = 1, ang_keep = 1;  // this step's drag factors
     std::vector<ChainLink> chain;      // the object and all its ancestors
     int depth = 0;
-    int iterations = 6;  // solver iterations this body asks for its island
+    int iterations = 6;             // solver iterations this body asks for its island
+    bool two_way_friction = false;  // friction across the sliding direction too, for its island
     bool in_world = false;
     bool frozen = false;
     bool parked = false;  // out of the simulation with everything built for it kept (set_simulated)
@@ -332,7 +333,12 @@ private:
         btAlignedObjectArray<btPersistentManifold*> batch_manifolds;
         btAlignedObjectArray<btTypedConstraint*> batch_joints;
         int batch_iterations = 0;  // what the islands in the batch ask for; 0 while it is empty
+        bool batch_two_way = false;
         int iterations_of(btCollisionObject** bodies, int num_bodies) const;
+        bool two_way_of(btCollisionObject** bodies, int num_bodies) const;
+        // Solves with the island's own iteration count and friction mode, then puts the world's back.
+        void solve(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds, int num_manifolds,
+                   btTypedConstraint** joints, int num_joints, int iterations, bool two_way);
         void processIsland(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds,
                            int num_manifolds, int island) override;
         void flush();

@@ -78,14 +78,7 @@ std::string short_name(const std::string& file) {
 // The goals a case is held to. A goal the vehicle does not meet yet is listed in kShortOfGoal with
 // its figure reported instead of failing the case; a listed goal that is met fails the case, so that
 // the list is kept to what is really still short.
-const std::set<std::string> kShortOfGoal = {
-    "P45/OneSidedBumps/holds its heading over the bumps/p45",
-    "P45/SymmetricBumps/holds its heading over the bumps/p45",
-    "P45/SymmetricBumps/suspension takes the bumps/p45",
-    "P45/TopSpeedReverse/Max_Speed is the ground speed/p45",
-    "Truck/SymmetricBumps/holds its heading over the bumps/truck",
-    "Truck/SymmetricBumps/suspension takes the bumps/truck",
-};
+const std::set<std::string> kShortOfGoal = {};
 
 struct Goals {
     std::string prefix;  // "Row/Manoeuvre/"

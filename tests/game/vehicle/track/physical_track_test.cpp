@@ -218,6 +218,10 @@ TEST(PhysicalTrack, BeltHoldsAtItsStepOnBoxAndHeightfieldGround) {
         GameObject* belt = s.hull->find("Create_TrackBelt");
         ASSERT_NE(belt, nullptr);
         const float thickness = belt->child(0)->get<BoxCollider>()->size.y;
+        // A belt in a coarser scene makes the world step finer when it starts; the probe of the coarse
+        // step puts it back.
+        world.step(kFrame);
+        world.time().set_fixed_delta(c.step);
         run(world, 2);
         float top = 0, gap = 0, sink = 0, below = 0;
         auto measure = [&] {
@@ -254,7 +258,7 @@ TEST(PhysicalTrack, BeltHoldsAtItsStepOnBoxAndHeightfieldGround) {
 }
 
 // A physical belt placed in a scene that steps coarser than its belt holds at says so once, naming the
-// belt and the step it needs; at its own step it says nothing.
+// belt and the step it needs, and the world steps at that from then on; at its own step it says nothing.
 TEST(PhysicalTrack, ABeltInACoarserSceneSaysWhichStepItNeeds) {
     for (const float step : {kPhysicalBeltStep, 0.02f}) {
         SCOPED_TRACE(step);
@@ -272,6 +276,7 @@ TEST(PhysicalTrack, ABeltInACoarserSceneSaysWhichStepItNeeds) {
         }
         EXPECT_EQ(warnings, step > kPhysicalBeltStep ? 1 : 0);
         EXPECT_EQ(named, warnings);
+        EXPECT_FLOAT_EQ(world.time().fixed_delta(), kPhysicalBeltStep) << "the world steps as the belt needs";
     }
 }
 

@@ -24,14 +24,14 @@ struct Wheeled {
     const char* file;
     const char* top_name;
     float mass_min, mass_max;  // the whole vehicle, kilograms
-    // How far the sprung king pins let a hub bend off its steering target under the tyres' side
-    // force at full lock; the light car's hubs give more.
+    // How far a hub may give off its steering angle under the tyres' side force at full lock: the
+    // steering holds it there, and the solver lets it give a little.
     float hub_compliance;
 };
 
 const Wheeled kVehicles[] = {
-    {"vehicles/truck.json", "Truck", 9000, 11000, 10},
-    {"vehicles/p45.json", "P45", 1300, 1700, 18},
+    {"vehicles/truck.json", "Truck", 9000, 11000, 2},
+    {"vehicles/p45.json", "P45", 1300, 1700, 2},
 };
 
 void run(World& world, float seconds) {
@@ -145,6 +145,30 @@ TEST_P(SteeredVehicle, TopSpeedIsNearMaxSpeed) {
     EXPECT_LT(std::fabs(wrap(heading(s))), 10.0f) << "it runs straight";
 }
 
+// Full reverse with no steering: the tyres' drag ahead of the king pins would swing sprung hubs round;
+// held at their angle, the wheels stay straight and the vehicle backs up straight at its top speed.
+TEST_P(SteeredVehicle, ReversesStraightAtItsTopSpeed) {
+    World world({.echo_log = false});
+    SteeredScene s = make_steered_scene(world, GetParam(), 0);
+    ASSERT_NE(s.steer_l, nullptr);
+    run(world, 1);
+    const float start_heading = heading(s);
+    s.input->set_axis("Vertical", -1);
+    float top = 0, worst_hub = 0;
+    for (int i = 0; i < 25 * 60; ++i) {
+        world.step(kFrame);
+        top = std::fmax(top, -s.forward_speed());
+        worst_hub = std::fmax(worst_hub, std::fmax(std::fabs(hub_angle(*s.steer_l)), std::fabs(hub_angle(*s.steer_r))));
+    }
+    const float turned = wrap(heading(s) - start_heading);
+    if (std::getenv("TG_PROBE"))
+        std::printf("%s reverse: top %.2f, hubs within %.2f deg, heading %+.2f\n", GetParam().file, top, worst_hub,
+                    turned);
+    EXPECT_GT(top, 0.97f * s.drive->Max_Speed);
+    EXPECT_LT(worst_hub, 0.5f) << "the hubs stay straight";
+    EXPECT_LT(std::fabs(turned), 5.0f) << "it backs up straight";
+}
+
 // Mouse scheme: "d" and "a" steer fully at Rotation_Speed, "e" and "q" a little, and with no key the
 // wheels come back to straight at the same rate.
 TEST_P(SteeredVehicle, MouseSchemeSteersAtTheRotationSpeedAndTurnsTheHeading) {
@@ -172,9 +196,8 @@ TEST_P(SteeredVehicle, MouseSchemeSteersAtTheRotationSpeedAndTurnsTheHeading) {
         run(world, 1.75f);
         EXPECT_NEAR(s.steer_l->current_angle(), c.sign * c.angle, 1e-3f);
         EXPECT_NEAR(s.steer_r->current_angle(), c.sign * c.angle, 1e-3f);
-        // The king pin is sprung, so the tyre's side force bends the hub a little off its target.
         EXPECT_NEAR(hub_angle(*s.steer_l), c.sign * c.angle, GetParam().hub_compliance)
-            << "the hub follows its joint spring";
+            << "the hub is held at its steering angle";
         EXPECT_NEAR(hub_angle(*s.steer_r), c.sign * c.angle, GetParam().hub_compliance);
         const float turned = wrap(heading(s) - start_heading);
         if (std::getenv("TG_PROBE"))
