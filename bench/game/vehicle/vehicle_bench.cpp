@@ -44,16 +44,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
 
-// Allocations through operator new (the engine's and the game's; Bullet allocates with malloc).
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "../../counting_new.h"
 
 namespace {
 

@@ -9,17 +9,7 @@
 #include "platform/world/world.h"
 #include "poke_target.h"
 
-// Counts heap allocations, so that the delivery benchmarks can show they make none. The replacement
-// pair is malloc/free underneath, which GCC's pairing check cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::atomic<long> g_allocations{0};
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "../../counting_new.h"
 
 namespace tg {
 namespace {
