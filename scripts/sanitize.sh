@@ -13,7 +13,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIO
 # The leak checker stops every thread of the process at exit to scan it, and now and then crashes
 # itself on one of the software renderer's rasteriser threads as it ends. With the rasteriser on the
 # drawing thread there are none; a test whose run still ends in the checker's own crash (its report
-# says "LeakSanitizer has encountered a fatal error") is run once more, while a real finding fails
-# both times.
+# says "LeakSanitizer has encountered a fatal error") is run again, up to twice more: on a machine
+# loaded by other builds the checker has crashed twice in a row at one picture test's exit with no
+# other thread alive, while a real finding fails every time.
 export LP_NUM_THREADS=0
-ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 1200 --repeat until-pass:2
+ctest --test-dir build-asan --output-on-failure -j "$(nproc)" --timeout 1200 --repeat until-pass:3
