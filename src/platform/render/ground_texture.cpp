@@ -4,14 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/render/lattice_hash.h"
+
 namespace tg {
 namespace {
-
-uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return h ^ (h >> 16);
-}
 
 // Value noise on a lattice of `period` cells that wraps, so the texture tiles without a seam.
 float periodic_noise(float x, float y, int period, uint32_t seed) {
@@ -19,7 +15,7 @@ float periodic_noise(float x, float y, int period, uint32_t seed) {
     const float fx = x - float(x0), fy = y - float(y0);
     auto at = [&](int i, int j) {
         const uint32_t pi = uint32_t(((i % period) + period) % period), pj = uint32_t(((j % period) + period) % period);
-        return float(hash(pi, pj, seed) & 0xffffu) / 65535.0f;
+        return float(lattice_hash(pi, pj, seed) & 0xffffu) / 65535.0f;
     };
     const float ux = fx * fx * (3 - 2 * fx), uy = fy * fy * (3 - 2 * fy);
     const float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * ux;
@@ -47,7 +43,7 @@ TexturePtr make_ground_texture(int size, uint32_t seed) {
             }
             v /= total;
             // Sparse dark grains and light specks over the clouds.
-            const uint32_t h = hash(uint32_t(x), uint32_t(y), seed ^ 0x9e3779b9u) & 0xffu;
+            const uint32_t h = lattice_hash(uint32_t(x), uint32_t(y), seed ^ 0x9e3779b9u) & 0xffu;
             float k = 0.72f + 0.36f * v;
             if (h < 10) k *= 0.7f;
             if (h > 250) k *= 1.15f;

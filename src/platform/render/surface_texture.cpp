@@ -3,17 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/render/lattice_hash.h"
+
 namespace tg {
 namespace {
 
-uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 374761393u + y * 668265263u + seed * 2246822519u;
-    h = (h ^ (h >> 13)) * 1274126177u;
-    return h ^ (h >> 16);
-}
-
 // Uniform in [0, 1) from integer coordinates.
-float noise(int x, int y, uint32_t seed) { return float(hash(uint32_t(x), uint32_t(y), seed) & 0xffffu) / 65536.0f; }
+float noise(int x, int y, uint32_t seed) {
+    return float(lattice_hash(uint32_t(x), uint32_t(y), seed) & 0xffffu) / 65536.0f;
+}
 
 struct Canvas {
     TexturePtr t;
