@@ -1033,6 +1033,18 @@ struct GlRenderer::State {
     }
 
     // Draws the batch with the current program (world-space vertices: identity model) and empties it.
+    // Fills a vertex array's buffers with what this frame built on the CPU, for one draw or a few.
+    template <class V>
+    static void upload_stream(GLuint vao, GLuint vbo, GLuint ibo, const std::vector<V>& vertices,
+                              const std::vector<uint32_t>& indices) {
+        glBindVertexArray(vao);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(V)), vertices.data(), GL_STREAM_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(),
+                     GL_STREAM_DRAW);
+    }
+
     void flush_batch(bool mesh_program) {
         if (batch_indices.empty()) {
             batch_data.clear();
@@ -1042,12 +1054,7 @@ struct GlRenderer::State {
             set_model(Mat4::identity());
         else
             glUniformMatrix4fv(shadow.model, 1, GL_FALSE, Mat4::identity().m);
-        glBindVertexArray(batch_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, batch_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch_data.size() * sizeof(float)), batch_data.data(), GL_STREAM_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, batch_ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(batch_indices.size() * sizeof(uint32_t)), batch_indices.data(),
-                     GL_STREAM_DRAW);
+        upload_stream(batch_vao, batch_vbo, batch_ibo, batch_data, batch_indices);
         glDrawElements(GL_TRIANGLES, GLsizei(batch_indices.size()), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
         batch_data.clear();
@@ -1226,13 +1233,7 @@ struct GlRenderer::State {
         texture_for(tex);
         set_blend(mt && mt->blend != BlendMode::Opaque ? mt->blend : BlendMode::Transparent);
         glDepthMask(GL_FALSE);
-        glBindVertexArray(fx_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, fx_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(fx_vertices.size() * sizeof(FxVertex)), fx_vertices.data(),
-                     GL_STREAM_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, fx_ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(fx_indices.size() * sizeof(uint32_t)), fx_indices.data(),
-                     GL_STREAM_DRAW);
+        upload_stream(fx_vao, fx_vbo, fx_ibo, fx_vertices, fx_indices);
         glDrawElements(GL_TRIANGLES, GLsizei(fx_indices.size()), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
         fx_vertices.clear();
@@ -1305,13 +1306,7 @@ struct GlRenderer::State {
         if (list.indices.empty()) return;
         glUseProgram(overlay.id);
         glUniform2f(overlay.screen, float(w), float(h));
-        glBindVertexArray(ov_vao);
-        glBindBuffer(GL_ARRAY_BUFFER, ov_vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list.vertices.size() * sizeof(OverlayVertex)), list.vertices.data(),
-                     GL_STREAM_DRAW);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ov_ibo);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(list.indices.size() * sizeof(uint32_t)), list.indices.data(),
-                     GL_STREAM_DRAW);
+        upload_stream(ov_vao, ov_vbo, ov_ibo, list.vertices, list.indices);
         glActiveTexture(GL_TEXTURE0);
         for (const OverlayDraw& d : list.draws) {
             if (d.index_count == 0 || size_t(d.first_index) + d.index_count > list.indices.size()) continue;
