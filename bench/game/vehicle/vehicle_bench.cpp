@@ -69,23 +69,30 @@ AI_CS& add_orders(World& world, GameObject& hull) {
 // first column, where the tanks drive past it.
 enum class View { Above, Beside };
 
+// A world with its physics, scripted input, scene controller and ground, and the vehicle's template
+// loaded and built, left in edit for the caller's spawns; null when the template does not load.
+GameObject* begin_vehicle_scene(World& world, const std::string& vehicle, float fixed_step) {
+    world.subsystem<Physics>();
+    TestInput::install(world);
+    world.begin_edit();
+    world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = fixed_step;
+    make_flat_ground(world, kGround);
+    GameObject* t = load_template(world, vehicle);
+    if (t) generate_running_gear(*t);
+    return t;
+}
+
 void drive(benchmark::State& state, const std::string& vehicle, float fixed_step, float speed_order,
            float settle_seconds, View view = View::Above) {
     const int tanks = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
         World world({.echo_log = false});
-        world.subsystem<Physics>();
-        TestInput::install(world);
-        world.begin_edit();
-        world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = fixed_step;
-        make_flat_ground(world, kGround);
-        GameObject* t = load_template(world, vehicle);
+        GameObject* t = begin_vehicle_scene(world, vehicle, fixed_step);
         if (!t) {
             state.SkipWithError("template does not load");
             return;
         }
-        generate_running_gear(*t);
         const size_t before = world.object_count();
         const size_t heap_before = mallinfo2().uordblks;
         std::vector<Ref<GameObject>> hulls;
@@ -415,17 +422,11 @@ void memory_per_tank(benchmark::State& state, const std::string& vehicle, float 
     const int tanks = int(state.range(0));
     for (auto _ : state) {
         World world({.echo_log = false});
-        world.subsystem<Physics>();
-        TestInput::install(world);
-        world.begin_edit();
-        world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = fixed_step;
-        make_flat_ground(world, kGround);
-        GameObject* t = load_template(world, vehicle);
+        GameObject* t = begin_vehicle_scene(world, vehicle, fixed_step);
         if (!t) {
             state.SkipWithError("template does not load");
             return;
         }
-        generate_running_gear(*t);
         world.end_edit();
         world.step(1.0f / 60);
         const size_t heap_before = mallinfo2().uordblks;
