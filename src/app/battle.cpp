@@ -21,6 +21,7 @@
 #include <set>
 #include <thread>
 
+#include "app/parse_number.h"
 #include "game/ai/AI_CS.h"
 #include "game/ai/AI_Hand_CS.h"
 #include "game/combat/Bullet_Control_CS.h"
@@ -54,18 +55,6 @@ constexpr const char* kBattleUsage =
 int battle_fail(const std::string& message) {
     std::fprintf(stderr, "tankgame battle: %s\n", message.c_str());
     return 2;
-}
-
-template <class T>
-bool parse_num(const std::string& s, T& out) {
-    if constexpr (std::is_floating_point_v<T>) {
-        char* end = nullptr;
-        out = T(std::strtod(s.c_str(), &end));
-        return end && *end == '\0' && !s.empty() && std::isfinite(double(out));
-    } else {
-        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-        return ec == std::errc() && p == s.data() + s.size();
-    }
 }
 
 // What the breakage messages of the vehicles add up to in one battle.
@@ -487,23 +476,24 @@ int run_battle_command(const std::vector<std::string>& a) {
         auto value = [&]() -> const std::string* { return i + 1 < a.size() ? &a[++i] : nullptr; };
         const std::string* v = nullptr;
         if (k == "--runs") {
-            if (!(v = value()) || !parse_num(*v, runs) || runs < 1)
+            if (!(v = value()) || !parse_number(*v, runs) || runs < 1)
                 return battle_fail("bad --runs\n" + std::string(kBattleUsage));
         } else if (k == "--seconds") {
-            if (!(v = value()) || !parse_num(*v, seconds) || seconds <= 0)
+            if (!(v = value()) || !parse_number(*v, seconds) || seconds <= 0)
                 return battle_fail("bad --seconds\n" + std::string(kBattleUsage));
         } else if (k == "--jobs") {
-            if (!(v = value()) || !parse_num(*v, jobs) || jobs < 1)
+            if (!(v = value()) || !parse_number(*v, jobs) || jobs < 1)
                 return battle_fail("bad --jobs\n" + std::string(kBattleUsage));
         } else if (k == "--seed") {
-            if (!(v = value()) || !parse_num(*v, seed)) return battle_fail("bad --seed\n" + std::string(kBattleUsage));
+            if (!(v = value()) || !parse_number(*v, seed))
+                return battle_fail("bad --seed\n" + std::string(kBattleUsage));
         } else if (k == "--json") {
             if (!(v = value())) return battle_fail("--json needs a file\n" + std::string(kBattleUsage));
             jsonPath = *v;
         } else if (k == "--shard") {
             const size_t slash = (v = value()) ? v->find('/') : std::string::npos;
-            if (slash == std::string::npos || !parse_num(v->substr(0, slash), shardIndex) ||
-                !parse_num(v->substr(slash + 1), shardCount) || shardCount < 1 || shardIndex < 0 ||
+            if (slash == std::string::npos || !parse_number(v->substr(0, slash), shardIndex) ||
+                !parse_number(v->substr(slash + 1), shardCount) || shardCount < 1 || shardIndex < 0 ||
                 shardIndex >= shardCount)
                 return battle_fail("bad --shard: expected I/N with 0 <= I < N\n" + std::string(kBattleUsage));
         } else if (k == "--merge") {

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "app/battle.h"
+#include "app/parse_number.h"
 #include "app/sound_command.h"
 #include "app/window_mode.h"
 #include "game/vehicle/build/build_command.h"
@@ -81,18 +82,6 @@ int fail(const std::string& message) {
 
 // A run longer than this is a mistake in the arguments (it is 193 days of game time at 60 fps).
 constexpr double kMaxFrames = 1e9;
-
-template <class T>
-bool parse_number(const std::string& s, T& out) {
-    if constexpr (std::is_floating_point_v<T>) {
-        char* end = nullptr;
-        out = T(std::strtod(s.c_str(), &end));
-        return end && *end == '\0' && !s.empty() && std::isfinite(double(out));
-    } else {
-        auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-        return ec == std::errc() && p == s.data() + s.size();
-    }
-}
 
 std::optional<RunOptions> parse_run(const std::vector<std::string>& a, size_t i, std::string& error) {
     RunOptions o;
