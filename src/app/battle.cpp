@@ -140,19 +140,12 @@ struct Gun {
     int side = 0;
 };
 
-// The side whose gun a new shell leaves from: a shell is seen in the frame it is fired in, before any
-// physics step has moved it, where its generator made it.
+// The side whose gun made a new shell, seen in the frame it is fired in (a gun fires at most once a
+// frame); -1 for a shell no vehicle's gun made (an artillery barrage's).
 int firing_side(const GameObject& shell, const std::vector<Gun>& guns) {
-    int side = -1;
-    float best = 0.5f;
-    for (const Gun& g : guns) {
-        const Bullet_Generator_CS* gen = g.generator.get();
-        if (!gen) continue;
-        const GameObject& o = gen->object();
-        const float d = distance(shell.position(), o.position() + o.forward() * gen->Offset);
-        if (d < best) best = d, side = g.side;
-    }
-    return side;
+    for (const Gun& g : guns)
+        if (const Bullet_Generator_CS* gen = g.generator.get(); gen && gen->last_shell() == &shell) return g.side;
+    return -1;
 }
 
 const char* side_name(int side) { return side == 0 ? "friendly" : "hostile"; }

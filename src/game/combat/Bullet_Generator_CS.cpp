@@ -135,6 +135,7 @@ GameObject& Bullet_Generator_CS::Make_Shell(bool he) {
 
     // Set outright: the firing vehicle's own motion is not added.
     body.set_velocity(shell.forward() * (he ? Bullet_Force_HE : Bullet_Force));
+    lastShell = &shell;
     return shell;
 }
 

@@ -73,6 +73,9 @@ public:
     // The muzzle speed of the current shell type; 0 for a type that makes no shell.
     float current_speed() const;
 
+    // The shell this generator made last, while it lasts: who fired a shell is known where it is made.
+    GameObject* last_shell() const { return lastShell.get(); }
+
     int barrel_type() const { return barrelType; }
     float attack_multiplier() const { return attackMultiplier; }
     bool is_current() const { return isCurrent; }
@@ -85,6 +88,7 @@ private:
     int barrelType = 0;
     float attackMultiplier = 1;
     Ref<GameObject> thisTransform;
+    Ref<GameObject> lastShell;
     bool isCurrent = false;
     int myID = 0;
     int inputType = input_type::kMouse;
