@@ -467,7 +467,7 @@ struct GlRenderer::State {
     int fb_width = 0, fb_height = 0;
     // Where the scene is drawn when it is anti-aliased: a texture for the FXAA pass to read, or
     // multisampled buffers resolved into the frame buffer above.
-    GLuint scene_fbo = 0, scene_color_tex = 0, scene_color_rb = 0, scene_depth_rb = 0;
+    GLuint scene_fbo = 0, scene_color_tex = 0, scene_color_rb = 0, scene_depth_rb = 0, post_fbo = 0;
     int scene_width = 0, scene_height = 0;
     AntiAliasing scene_mode = AntiAliasing::None;
     GLuint shadow_fbo = 0, shadow_tex = 0;
@@ -525,24 +525,53 @@ struct GlRenderer::State {
         glDeleteRenderbuffers(1, &scene_color_rb);
         glDeleteRenderbuffers(1, &scene_depth_rb);
         glDeleteFramebuffers(1, &scene_fbo);
-        scene_fbo = scene_color_tex = scene_color_rb = scene_depth_rb = 0;
+        glDeleteFramebuffers(1, &post_fbo);
+        scene_fbo = scene_color_tex = scene_color_rb = scene_depth_rb = post_fbo = 0;
         scene_width = scene_height = 0;
     }
 
+    // Whether the cameras mark the pixels the FXAA pass smooths (see scene_target).
+    bool marks_edges() const { return scene_fbo && scene_mode == AntiAliasing::Fxaa; }
+
     // The framebuffer the cameras draw into for this frame's anti-aliasing mode.
+    //
+    // FXAA: the cameras draw the picture straight into the frame buffer and a copy of it into a
+    // texture at once (a second colour output of every scene program), and mark in the stencil the
+    // pixels worth smoothing: everything but natural ground, whose texture is filtered already. The
+    // FXAA pass then reads the copy and shades only the marked pixels. On a software GL a whole-
+    // screen pass costs about as much as the pixels it shades, whatever its shader does, and
+    // stencil-rejected pixel blocks are skipped before shading; the rest of the picture is already
+    // where it belongs.
     GLuint scene_target(AntiAliasing mode, int w, int h) {
         if (mode == AntiAliasing::None) return fbo;
-        if (scene_fbo && scene_mode == mode && scene_width == w && scene_height == h) return scene_fbo;
+        if (scene_fbo && scene_mode == mode && scene_width == w && scene_height == h) {
+            return scene_fbo;
+        }
         release_scene_target();
         glGenFramebuffers(1, &scene_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
         const int samples = mode == AntiAliasing::Msaa4 ? 4 : 0;
-        if (samples > 0)
+        const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        if (mode == AntiAliasing::Fxaa) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_rb);
+            scene_color_tex = attach_texture(0, GL_COLOR_ATTACHMENT1, GL_RGBA8, w, h, false);
+            glDrawBuffers(2, both);
+        } else if (samples > 0) {
             scene_color_rb = attach_renderbuffer(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, samples);
-        else
+        } else {
             scene_color_tex = attach_texture(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, false);
+        }
         scene_depth_rb = attach_renderbuffer(0, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, w, h, samples);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete && mode == AntiAliasing::Fxaa) {
+            // The pass that smooths: the frame's colour, tested against the cameras' stencil marks.
+            glGenFramebuffers(1, &post_fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, post_fbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_rb);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, scene_depth_rb);
+            complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
+        if (!complete) {
             // A GL without the format or the samples: draw plainly rather than not at all.
             release_scene_target();
             return fbo;
@@ -551,6 +580,14 @@ struct GlRenderer::State {
         scene_width = w;
         scene_height = h;
         return scene_fbo;
+    }
+
+    // The stencil mark a surface leaves for the FXAA pass (see scene_target); blended surfaces
+    // leave none.
+    void mark_pixels(bool smooth, bool opaque) {
+        if (!marks_edges()) return;
+        glStencilMask(opaque ? 0xFF : 0x00);
+        glStencilFunc(GL_ALWAYS, smooth ? 1 : 0, 0xFF);
     }
 
     // One camera's anti-aliased picture into the frame buffer, within its viewport (x, y, w, h in
@@ -566,13 +603,19 @@ struct GlRenderer::State {
             glBindFramebuffer(GL_FRAMEBUFFER, target);
             return;
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        const bool masked = marks_edges();
+        glBindFramebuffer(GL_FRAMEBUFFER, masked ? post_fbo : fbo);
         glViewport(0, 0, scene_width, scene_height);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x, y, w, h);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        if (masked) {
+            glEnable(GL_STENCIL_TEST);
+            glStencilMask(0x00);
+            glStencilFunc(GL_EQUAL, 1, 0xFF);
+        }
         glUseProgram(fxaa.id);
         const float tw = 1.0f / float(scene_width), th = 1.0f / float(scene_height);
         glUniform2f(fxaa.texel, tw, th);
@@ -584,6 +627,11 @@ struct GlRenderer::State {
         glBindVertexArray(empty_vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++draw_calls;
+        if (masked) {
+            glStencilMask(0xFF);
+            glStencilFunc(GL_ALWAYS, 0, 0xFF);
+            glDisable(GL_STENCIL_TEST);
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, target);
         glEnable(GL_DEPTH_TEST);
     }
@@ -854,6 +902,7 @@ struct GlRenderer::State {
         texture_for(tex);
         set_blend(mt.blend);
         glDepthMask(mt.blend == BlendMode::Opaque ? GL_TRUE : GL_FALSE);
+        mark_pixels(!mt.ground, mt.blend == BlendMode::Opaque);
         return true;
     }
 
@@ -1206,6 +1255,9 @@ struct GlRenderer::State {
         glDepthMask(GL_FALSE);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        // The sky is not smoothed: outlines against it are smoothed on their own side, and far
+        // ground is fogged into the sky's colour at the horizon.
+        mark_pixels(false, true);
         glBindVertexArray(empty_vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++draw_calls;
@@ -1233,6 +1285,7 @@ struct GlRenderer::State {
         texture_for(tex);
         set_blend(mt && mt->blend != BlendMode::Opaque ? mt->blend : BlendMode::Transparent);
         glDepthMask(GL_FALSE);
+        mark_pixels(false, false);
         upload_stream(fx_vao, fx_vbo, fx_ibo, fx_vertices, fx_indices);
         glDrawElements(GL_TRIANGLES, GLsizei(fx_indices.size()), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
@@ -1593,13 +1646,19 @@ int GlRenderer::draw(const FrameInput& f) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, cw, ch);
         glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
         const Mat4 view_proj = cam->projection_matrix() * cam->view_matrix();
         const bool sky = rs && rs->sky && cam->clear_mode == ClearMode::Color;
         if (cam->clear_mode == ClearMode::Color) {
             glClearColor(cam->clear_color.r, cam->clear_color.g, cam->clear_color.b, 1);
-            glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glClear(sky ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
+                        : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         } else if (cam->clear_mode == ClearMode::DepthOnly) {
-            glClear(GL_DEPTH_BUFFER_BIT);
+            glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        }
+        if (target == s.scene_fbo && s.marks_edges()) {
+            glEnable(GL_STENCIL_TEST);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         }
         const Vec3 eye = drawn_position(cam->object());
         s.set_camera(*cam, eye, view_proj);
@@ -1659,8 +1718,11 @@ int GlRenderer::draw(const FrameInput& f) {
         phase_end(t, s.times.main_ms);
     }
 
-    // The user interface on top of every camera, over the whole screen.
-    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+    // The user interface on top of every camera, over the whole screen; into the framebuffer the
+    // FXAA pass drew with (the same colour), as a software GL rasterises each change of framebuffer
+    // as a separate scene.
+    glBindFramebuffer(GL_FRAMEBUFFER, s.marks_edges() ? s.post_fbo : s.fbo);
+    glDisable(GL_STENCIL_TEST);
     glViewport(0, 0, w, h);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
