@@ -152,6 +152,32 @@ Mesh clustered(const Mesh& m, int cells) {
     return out;
 }
 
+// How far a mesh's surface lies inside its bounding box at most (the centres of its triangles'
+// distances from the box's nearest face): a wheel's tread a little at its corners, a sloped glacis
+// or a gable roof a lot. The box stands in for a mesh in the shadow map only where this is within
+// the receivers' offset, or the mesh would shadow itself where the box sticks out over it.
+float box_inset(const Mesh& m) {
+    const Vec3 lo = m.bounds.min(), hi = m.bounds.max();
+    const size_t n = m.vertices.size();
+    float inset = 0;
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        if (m.indices[t] >= n || m.indices[t + 1] >= n || m.indices[t + 2] >= n) continue;
+        const Vec3 c =
+            (m.vertices[m.indices[t]] + m.vertices[m.indices[t + 1]] + m.vertices[m.indices[t + 2]]) * (1.0f / 3);
+        const float d = std::min({c.x - lo.x, hi.x - c.x, c.y - lo.y, hi.y - c.y, c.z - lo.z, hi.z - c.z});
+        if (std::isfinite(d)) inset = std::max(inset, d);
+    }
+    return inset;
+}
+
+struct BoxInset {
+    std::weak_ptr<Mesh> source;
+    uint32_t version = ~0u;
+    size_t vertex_count = 0;
+    float inset = 0;
+    bool used = false;
+};
+
 // Coarser copies of a small mesh for when it covers few pixels: a software GL sets up every
 // triangle on one thread, and a wheel's hundreds of triangles in a few pixels are wasted on it.
 struct MeshLods {
@@ -486,6 +512,7 @@ struct GlRenderer::State {
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const Texture*, GpuTexture> textures;
     std::unordered_map<const Mesh*, MeshLods> mesh_lods;
+    std::unordered_map<const Mesh*, BoxInset> box_insets;
     float focal = 1;  // the camera's pixels per unit of size at unit distance
     std::vector<FxVertex> fx_vertices;
     std::vector<uint32_t> fx_indices;
@@ -805,6 +832,14 @@ struct GlRenderer::State {
         for (auto it = mesh_lods.begin(); it != mesh_lods.end();) {
             if (!it->second.used || it->second.source.expired()) {
                 it = mesh_lods.erase(it);
+            } else {
+                it->second.used = false;
+                ++it;
+            }
+        }
+        for (auto it = box_insets.begin(); it != box_insets.end();) {
+            if (!it->second.used || it->second.source.expired()) {
+                it = box_insets.erase(it);
             } else {
                 it->second.used = false;
                 ++it;
@@ -1139,6 +1174,25 @@ struct GlRenderer::State {
         }
     }
 
+    // box_inset() of a renderer's mesh in world units, worked out once per mesh.
+    float inset_of(const MeshRenderer& r) {
+        const Mesh& m = *r.mesh();
+        const MeshPtr mp = r.shared_mesh();
+        BoxInset& b = box_insets[&m];
+        b.used = true;
+        if (b.source.lock() != mp || b.version != m.version || b.vertex_count != m.vertices.size()) {
+            b.source = mp;
+            b.version = m.version;
+            b.vertex_count = m.vertices.size();
+            b.inset = box_inset(m);
+        }
+        const Mat4 model = drawn_local_to_world(r.object());
+        const float scale =
+            std::max({length(multiply_vector(model, Vec3{1, 0, 0})), length(multiply_vector(model, Vec3{0, 1, 0})),
+                      length(multiply_vector(model, Vec3{0, 0, 1}))});
+        return b.inset * scale;
+    }
+
     void draw_shadow_caster(const MeshRenderer& r, Vec3 lod_eye, const Camera::Frustum& light_volume) {
         const MeshPtr m = r.shared_mesh();
         if (!m) return;
@@ -1197,6 +1251,10 @@ struct GlRenderer::State {
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glClear(GL_DEPTH_BUFFER_BIT);
+        // A box stands in for a small mesh only where it sticks out over the mesh's surface by no
+        // more than about the receivers' offset along their normal: wheels and barrels, not a hull
+        // with a sloped glacis, a turret or a roof, which the box would shade all over.
+        const float box_tolerance = texel * 2;
         // Both faces, pushed back by their slope: open meshes (planes, belts) cast too.
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -1214,7 +1272,8 @@ struct GlRenderer::State {
             if (std::fabs(p.x - c.x) > radius + br || std::fabs(p.y - c.y) > radius + br || p.z + br < c.z - behind ||
                 p.z - br > c.z + radius)
                 continue;
-            if (batchable(*mr) && rs->shadow_boxes && mr->mesh()->vertices.size() > 24)
+            if (batchable(*mr) && rs->shadow_boxes && mr->mesh()->vertices.size() > 24 &&
+                inset_of(*mr) <= box_tolerance)
                 append_box_to_batch(*mr);
             else if (batchable(*mr))
                 append_to_batch(*mr, true);
