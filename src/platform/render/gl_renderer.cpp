@@ -326,6 +326,12 @@ struct GpuTexture {
     bool used = false;
 };
 
+// A blended drawable, or one particle of a particle system, in the far-to-near order of a camera.
+struct BlendedItem {
+    float dist_sq;
+    uint32_t item, particle;  // particle ~0u: the whole drawable
+};
+
 struct FxVertex {
     Vec3 pos;
     Vec2 uv;
@@ -483,7 +489,8 @@ struct GlRenderer::State {
     Camera::Frustum frustum;
     std::vector<GLsizei> chunk_counts;
     std::vector<const void*> chunk_offsets;
-    std::vector<std::pair<float, uint32_t>> particle_order;
+    std::vector<BlendedItem> blended_order;
+    std::vector<const Drawable*> blended;
     uint64_t frame_serial = 0, camera_serial = 0;
     OverlayProgram overlay;
     ShadowProgram shadow;
@@ -1323,12 +1330,32 @@ struct GlRenderer::State {
         glDepthMask(GL_TRUE);
     }
 
-    void flush_fx(const Material* mt, bool soft, const Mat4& view_proj) {
+    // What a run of effect quads is drawn with; consecutive quads with the same go in one call.
+    struct FxLook {
+        TexturePtr texture;
+        Color tint = Color::white();
+        BlendMode blend = BlendMode::Transparent;
+        bool soft = false;
+        bool operator==(const FxLook& o) const {
+            return texture == o.texture && blend == o.blend && soft == o.soft && tint.r == o.tint.r &&
+                   tint.g == o.tint.g && tint.b == o.tint.b && tint.a == o.tint.a;
+        }
+    };
+
+    static FxLook fx_look(const Material* mt, bool soft) {
+        FxLook l;
+        if (mt) {
+            l.texture = mt->main_texture();
+            l.tint = mt->color;
+            if (mt->blend != BlendMode::Opaque) l.blend = mt->blend;
+        }
+        l.soft = soft && !usable(l.texture);
+        return l;
+    }
+
+    void flush_fx(const FxLook& l) {
         if (fx_indices.empty()) return;
-        (void)view_proj;
-        const TexturePtr tex = mt ? mt->main_texture() : nullptr;
-        const bool textured = usable(tex);
-        const unsigned key = (textured ? kTextured : 0u) | (soft && !tex ? kSoft : 0u) | (look.fog ? kFogged : 0u);
+        const unsigned key = (usable(l.texture) ? kTextured : 0u) | (l.soft ? kSoft : 0u) | (look.fog ? kFogged : 0u);
         fx = variant(fx_programs, key, kFxVs, kFxFs);
         if (!fx) {
             fx_vertices.clear();
@@ -1338,11 +1365,10 @@ struct GlRenderer::State {
         // Effects blend in display values, so their fog is the horizon colour as it is.
         fx->cam.update(camera_serial, view_proj, eye, {look.fog_display.r, look.fog_display.g, look.fog_display.b},
                        look.fog_params);
-        const Color c = mt ? mt->color : Color::white();
-        glUniform4f(fx->color, c.r, c.g, c.b, c.a);
+        glUniform4f(fx->color, l.tint.r, l.tint.g, l.tint.b, l.tint.a);
         glActiveTexture(GL_TEXTURE0);
-        texture_for(tex);
-        set_blend(mt && mt->blend != BlendMode::Opaque ? mt->blend : BlendMode::Transparent);
+        texture_for(l.texture);
+        set_blend(l.blend);
         glDepthMask(GL_FALSE);
         mark_pixels(false, false);
         upload_stream(fx_vao, fx_vbo, fx_ibo, fx_vertices, fx_indices);
@@ -1390,28 +1416,62 @@ struct GlRenderer::State {
             fx_vertices.push_back({pts[i] + side * w, {age[i], 1}, c});
             if (i > 0) fx_indices.insert(fx_indices.end(), {base - 2, base - 1, base + 1, base - 2, base + 1, base});
         }
-        flush_fx(t.shared_material().get(), false, view_proj);
+        (void)view_proj;
+        flush_fx(fx_look(t.shared_material().get(), false));
     }
 
-    void draw_particles(const ParticleSystem& ps, const Camera& cam, const Mat4& view_proj) {
-        const Vec3 right = cam.object().right(), up = cam.object().up();
-        // Far to near, so that nearer particles blend over farther ones.
-        const auto& all = ps.particles();
-        particle_order.clear();
-        for (uint32_t i = 0; i < uint32_t(all.size()); ++i)
-            particle_order.emplace_back(length_sq(all[i].position - eye), i);
-        std::sort(particle_order.begin(), particle_order.end(),
-                  [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& [d, i] : particle_order) {
-            const auto& p = all[i];
-            const float h = p.size * 0.5f;
-            Color c = p.color;
-            if (ps.fade_out && p.lifetime > 0) c.a *= 1.0f - clamp01(p.age / p.lifetime);
-            const Vec3 r = right * h, u = up * h;
-            quad(p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u, {0, 0}, {0, 1}, {1, 1},
-                 {1, 0}, c, c, c, c);
+    // One particle's camera-facing quad into the effect stream.
+    void particle_quad(const ParticleSystem& ps, const ParticleSystem::Particle& p, Vec3 right, Vec3 up) {
+        const float h = p.size * 0.5f;
+        Color c = p.color;
+        if (ps.fade_out && p.lifetime > 0) c.a *= 1.0f - clamp01(p.age / p.lifetime);
+        const Vec3 r = right * h, u = up * h;
+        quad(p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u, {0, 0}, {0, 1}, {1, 1},
+             {1, 0}, c, c, c, c);
+    }
+
+    // The blended surfaces, trails and particles a camera sees, far to near all together: every
+    // particle of every system takes its own place in the order (two clouds of smoke that drift
+    // into each other blend as one), and a run of particles drawn alike goes in one call.
+    void draw_blended(const std::vector<const Drawable*>& items, const Camera& cam, const Mat4& view_proj) {
+        using Item = BlendedItem;
+        std::vector<Item>& order = blended_order;
+        order.clear();
+        for (uint32_t k = 0; k < uint32_t(items.size()); ++k) {
+            if (auto* ps = dynamic_cast<const ParticleSystem*>(items[k])) {
+                const auto& all = ps->particles();
+                for (uint32_t i = 0; i < uint32_t(all.size()); ++i)
+                    order.push_back({length_sq(all[i].position - eye), k, i});
+            } else {
+                order.push_back({length_sq(items[k]->bounds().center - eye), k, ~0u});
+            }
         }
-        flush_fx(ps.shared_material().get(), true, view_proj);
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Item& a, const Item& b) { return a.dist_sq > b.dist_sq; });
+        const Vec3 right = cam.object().right(), up = cam.object().up();
+        FxLook pending;
+        const ParticleSystem* last_system = nullptr;
+        FxLook last_look;
+        for (const Item& it : order) {
+            const Drawable* d = items[it.item];
+            if (it.particle != ~0u) {
+                const auto* ps = static_cast<const ParticleSystem*>(d);
+                if (ps != last_system) {
+                    last_look = fx_look(ps->shared_material().get(), true);
+                    last_system = ps;
+                }
+                if (!fx_indices.empty() && !(last_look == pending)) flush_fx(pending);
+                pending = last_look;
+                particle_quad(*ps, ps->particles()[it.particle], right, up);
+                continue;
+            }
+            flush_fx(pending);
+            if (auto* mr = dynamic_cast<const MeshRenderer*>(d))
+                draw_mesh(*mr, view_proj);
+            else if (auto* tr = dynamic_cast<const TrailRenderer*>(d))
+                draw_trail(*tr, cam, view_proj);
+        }
+        flush_fx(pending);
     }
 
     void draw_overlay(const OverlayList& list, int w, int h) {
@@ -1684,11 +1744,6 @@ int GlRenderer::draw(const FrameInput& f) {
     glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
     glActiveTexture(GL_TEXTURE0);
 
-    struct Later {
-        const Drawable* d;
-        float dist;
-    };
-    std::vector<Later> later;
     struct Opaque {
         const MeshRenderer* r;
         float dist;
@@ -1727,7 +1782,7 @@ int GlRenderer::draw(const FrameInput& f) {
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
 
-        later.clear();
+        s.blended.clear();
         opaque.clear();
         for (const Drawable* d : f.drawables) {
             if (!cam->sees_layer(d->object().layer()) || !cam->frustum_contains(d->bounds())) continue;
@@ -1745,7 +1800,7 @@ int GlRenderer::draw(const FrameInput& f) {
                     continue;
                 }
             }
-            later.push_back({d, distance(eye, b.center)});
+            s.blended.push_back(d);
         }
         // Opaque surfaces near to far, so that the depth test spares the shading of what is hidden
         // (with a software GL, shading is most of a frame), and large receivers like the ground
@@ -1758,16 +1813,8 @@ int GlRenderer::draw(const FrameInput& f) {
         if (sky) s.draw_sky(*cam, view_proj, *rs, sun);
         phase_end(t, s.times.main_ms);
         // Blended things last, far to near, so that nearer ones blend over farther ones.
-        std::stable_sort(later.begin(), later.end(), [](const Later& a, const Later& b) { return a.dist > b.dist; });
         glDisable(GL_CULL_FACE);
-        for (const Later& l : later) {
-            if (auto* mr = dynamic_cast<const MeshRenderer*>(l.d))
-                s.draw_mesh(*mr, view_proj);
-            else if (auto* tr = dynamic_cast<const TrailRenderer*>(l.d))
-                s.draw_trail(*tr, *cam, view_proj);
-            else if (auto* ps = dynamic_cast<const ParticleSystem*>(l.d))
-                s.draw_particles(*ps, *cam, view_proj);
-        }
+        s.draw_blended(s.blended, *cam, view_proj);
         glDepthMask(GL_TRUE);
         phase_end(t, s.times.effects_ms);
         s.resolve_camera(target, x0, y0, cw, ch);
