@@ -1756,6 +1756,7 @@ int GlRenderer::draw(const FrameInput& f) {
         const GLint x0 = box.x, y0 = box.y;
         const GLsizei cw = box.w, ch = box.h;
         if (cw <= 0 || ch <= 0 || covered_later(f.cameras, ci)) continue;
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
         glViewport(x0, y0, cw, ch);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, cw, ch);
@@ -1811,16 +1812,29 @@ int GlRenderer::draw(const FrameInput& f) {
         s.draw_opaque(opaque_list, view_proj);
         // The sky behind everything opaque, before anything blends over it.
         if (sky) s.draw_sky(*cam, view_proj, *rs, sun);
+        // FXAA smooths the outlines of surfaces before anything blends over them: blended things
+        // are soft already, and then go into the frame's colour alone rather than into its copy too.
+        const bool smooth_first = target == s.scene_fbo && s.marks_edges();
+        auto resolve = [&] {
+            s.resolve_camera(target, x0, y0, cw, ch);
+            glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+            glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
+            glActiveTexture(GL_TEXTURE0);
+        };
+        if (smooth_first) {
+            resolve();
+            // On with the frame's colour and the camera's depth.
+            glBindFramebuffer(GL_FRAMEBUFFER, s.post_fbo);
+            glViewport(x0, y0, cw, ch);
+            glScissor(x0, y0, cw, ch);
+        }
         phase_end(t, s.times.main_ms);
         // Blended things last, far to near, so that nearer ones blend over farther ones.
         glDisable(GL_CULL_FACE);
         s.draw_blended(s.blended, *cam, view_proj);
         glDepthMask(GL_TRUE);
         phase_end(t, s.times.effects_ms);
-        s.resolve_camera(target, x0, y0, cw, ch);
-        glActiveTexture(GL_TEXTURE0 + kShadowUnit);
-        glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
-        glActiveTexture(GL_TEXTURE0);
+        if (!smooth_first) resolve();
         phase_end(t, s.times.main_ms);
     }
 
