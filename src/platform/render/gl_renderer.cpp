@@ -1420,14 +1420,26 @@ struct GlRenderer::State {
         flush_fx(fx_look(t.shared_material().get(), false));
     }
 
-    // One particle's camera-facing quad into the effect stream.
-    void particle_quad(const ParticleSystem& ps, const ParticleSystem::Particle& p, Vec3 right, Vec3 up) {
+    // One particle's camera-facing quad into the effect stream; a soft dot, clear outside the circle
+    // it is drawn in, as the octagon round that circle (a sixth fewer pixels to blend than the square).
+    void particle_quad(const ParticleSystem& ps, const ParticleSystem::Particle& p, Vec3 right, Vec3 up, bool soft) {
         const float h = p.size * 0.5f;
         Color c = p.color;
         if (ps.fade_out && p.lifetime > 0) c.a *= 1.0f - clamp01(p.age / p.lifetime);
+        if (c.a <= 0.5f / 255) return;  // nothing to blend
         const Vec3 r = right * h, u = up * h;
-        quad(p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u, {0, 0}, {0, 1}, {1, 1},
-             {1, 0}, c, c, c, c);
+        if (!soft) {
+            quad(p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u, {0, 0}, {0, 1}, {1, 1},
+                 {1, 0}, c, c, c, c);
+            return;
+        }
+        // Corners at 1 / cos(22.5 degrees) of the radius, a quarter of 45 degrees off the axes.
+        static constexpr float kX[8] = {1.0f, 0.41421f, -0.41421f, -1.0f, -1.0f, -0.41421f, 0.41421f, 1.0f};
+        static constexpr float kY[8] = {0.41421f, 1.0f, 1.0f, 0.41421f, -0.41421f, -1.0f, -1.0f, -0.41421f};
+        const uint32_t base = uint32_t(fx_vertices.size());
+        for (int k = 0; k < 8; ++k)
+            fx_vertices.push_back({p.position + r * kX[k] + u * kY[k], {0.5f + 0.5f * kX[k], 0.5f + 0.5f * kY[k]}, c});
+        for (uint32_t k = 1; k + 1 < 8; ++k) fx_indices.insert(fx_indices.end(), {base, base + k, base + k + 1});
     }
 
     // The blended surfaces, trails and particles a camera sees, far to near all together: every
@@ -1462,7 +1474,7 @@ struct GlRenderer::State {
                 }
                 if (!fx_indices.empty() && !(last_look == pending)) flush_fx(pending);
                 pending = last_look;
-                particle_quad(*ps, ps->particles()[it.particle], right, up);
+                particle_quad(*ps, ps->particles()[it.particle], right, up, last_look.soft);
                 continue;
             }
             flush_fx(pending);
