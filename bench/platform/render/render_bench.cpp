@@ -263,13 +263,11 @@ void BM_AntiAliasingSideBySide(benchmark::State& state) {
     side_by_side(
         state,
         {{"none", [](Settings r, Context) { r.antialiasing = AntiAliasing::None; }},
-         {"none_nowait", [](Settings r, Context c) { r.antialiasing = AntiAliasing::None, c.present_waits = false; }},
          {"fxaa", [](Settings r, Context) { r.antialiasing = AntiAliasing::Fxaa; }},
-         {"fxaa_nowait", [](Settings r, Context c) { r.antialiasing = AntiAliasing::Fxaa, c.present_waits = false; }},
-         {"oldfxaa", [](Settings r, Context) { r.antialiasing = AntiAliasing::ProbeOldFxaa; }},
-         {"oldfxaa_nowait",
-          [](Settings r, Context c) { r.antialiasing = AntiAliasing::ProbeOldFxaa, c.present_waits = false; }},
-         {"msaa", [](Settings r, Context) { r.antialiasing = AntiAliasing::Msaa4; }}});
+         {"msaa", [](Settings r, Context) { r.antialiasing = AntiAliasing::Msaa4; }},
+         // Frames not waited for: what a rate measured without presenting looked like.
+         {"none_nowait", [](Settings r, Context c) { r.antialiasing = AntiAliasing::None, c.present_waits = false; }},
+         {"fxaa_nowait", [](Settings r, Context c) { r.antialiasing = AntiAliasing::Fxaa, c.present_waits = false; }}});
 }
 
 void BM_LookSideBySide(benchmark::State& state) {
@@ -289,10 +287,8 @@ void BM_BattleShots(benchmark::State& state) {
     auto b = make_battle(state);
     if (!b) return;
     World& world = *b->world;
-    const std::pair<const char*, AntiAliasing> modes[] = {{"none", AntiAliasing::None},
-                                                          {"fxaa", AntiAliasing::Fxaa},
-                                                          {"oldfxaa", AntiAliasing::ProbeOldFxaa},
-                                                          {"msaa", AntiAliasing::Msaa4}};
+    const std::pair<const char*, AntiAliasing> modes[] = {
+        {"none", AntiAliasing::None}, {"fxaa", AntiAliasing::Fxaa}, {"msaa", AntiAliasing::Msaa4}};
     for (auto _ : state) {
         for (const auto& [name, aa] : modes) {
             b->settings->antialiasing = aa;

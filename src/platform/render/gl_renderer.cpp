@@ -590,10 +590,8 @@ struct GlRenderer::State {
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_rb);
             scene_color_tex = attach_texture(0, GL_COLOR_ATTACHMENT1, GL_RGBA8, w, h, false);
             glDrawBuffers(2, both);
-        } else if (samples > 0) {
-            scene_color_rb = attach_renderbuffer(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, samples);
         } else {
-            scene_color_tex = attach_texture(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, false);
+            scene_color_rb = attach_renderbuffer(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, samples);
         }
         scene_depth_rb = attach_renderbuffer(0, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, w, h, samples);
         bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -637,19 +635,17 @@ struct GlRenderer::State {
             glBindFramebuffer(GL_FRAMEBUFFER, target);
             return;
         }
-        const bool masked = marks_edges();
-        glBindFramebuffer(GL_FRAMEBUFFER, masked ? post_fbo : fbo);
+        // FXAA (see scene_target): the marked pixels of the frame, from the copy.
+        glBindFramebuffer(GL_FRAMEBUFFER, post_fbo);
         glViewport(0, 0, scene_width, scene_height);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x, y, w, h);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
-        if (masked) {
-            glEnable(GL_STENCIL_TEST);
-            glStencilMask(0x00);
-            glStencilFunc(GL_EQUAL, 1, 0xFF);
-        }
+        glEnable(GL_STENCIL_TEST);
+        glStencilMask(0x00);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
         glUseProgram(fxaa.id);
         const float tw = 1.0f / float(scene_width), th = 1.0f / float(scene_height);
         glUniform2f(fxaa.texel, tw, th);
@@ -661,11 +657,9 @@ struct GlRenderer::State {
         glBindVertexArray(empty_vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++draw_calls;
-        if (masked) {
-            glStencilMask(0xFF);
-            glStencilFunc(GL_ALWAYS, 0, 0xFF);
-            glDisable(GL_STENCIL_TEST);
-        }
+        glStencilMask(0xFF);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glDisable(GL_STENCIL_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, target);
         glEnable(GL_DEPTH_TEST);
     }

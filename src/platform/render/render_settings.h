@@ -11,7 +11,7 @@ namespace tg {
 
 class World;
 
-enum class AntiAliasing { None, Fxaa, Msaa4, ProbeOldFxaa };
+enum class AntiAliasing { None, Fxaa, Msaa4 };
 
 class RenderSettings : public Component {
 public:
