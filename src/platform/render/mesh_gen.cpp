@@ -510,6 +510,22 @@ std::vector<Vec2> wrap_circles(const std::vector<Vec3>& circles, int per_circle)
     return hull;
 }
 
+MeshPtr make_hull(Vec3 size) {
+    const float h = positive_or(size.y, 1), l = positive_or(size.z, 4);
+    HullBlockShape s{.center = {}, .size = {positive_or(size.x, 2), h, l}};
+    s.front_top = std::min(1.2f * h, 0.22f * l);
+    s.front_top_drop = 0.6f;
+    s.front_bottom = std::min(0.5f * h, 0.1f * l);
+    s.front_bottom_rise = 0.35f;
+    s.rear_top = std::min(0.4f * h, 0.08f * l);
+    s.rear_top_drop = 0.35f;
+    s.rear_bottom = std::min(0.3f * h, 0.06f * l);
+    s.rear_bottom_rise = 0.3f;
+    MeshPtr m = make_hull_block(s);
+    m->name = "Hull";
+    return m;
+}
+
 std::vector<Vec2> with_points_below(std::vector<Vec2> outline, const std::vector<float>& below_z, float near) {
     if (outline.size() < 3) return outline;
     float area = 0;

@@ -73,6 +73,10 @@ struct HullBlockShape {
 };
 MeshPtr make_hull_block(const HullBlockShape& s);
 
+// A tank hull that fills the box of `size` round the origin, front towards +Z: a sloped glacis down
+// the front, a shorter slope under the nose and small ones at the rear.
+MeshPtr make_hull(Vec3 size);
+
 // A gun turret within the box of `size` centred on the origin, front towards +Z: sides and front
 // sloped in towards the roof, a bustle at the rear, and on the roof a commander's cupola with its
 // hatch and a flat loader's hatch. Nothing reaches outside the box.

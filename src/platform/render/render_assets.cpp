@@ -4,7 +4,8 @@
 //             "builtin:cylinder_z:RADIUS,LENGTH" (a barrel) | "builtin:plane" (10 x 10) |
 //             "builtin:terrain:SIZE:HEIGHT:SEED" (rolling ground, SIZE metres square, HEIGHT metres of
 //             relief) | vehicle parts of a given outer size: "builtin:turret:X,Y,Z" (sloped turret with
-//             cupola and hatch), "builtin:mantlet:X,Y,Z", "builtin:barrel:RADIUS,LENGTH" |
+//             cupola and hatch), "builtin:mantlet:X,Y,Z", "builtin:barrel:RADIUS,LENGTH",
+//             "builtin:hull:X,Y,Z" (a hull with sloped glacis and rear plates) |
 //             buildings standing on their base: "builtin:walls:X,Y,Z" (wall texture coordinates in
 //             metres over 3), "builtin:roof:X,Y,Z,RIDGE" (a gable roof on walls of that size, RIDGE
 //             metres high) | "builtin:road:WIDTH:X,Z,X,Z,...[:SIZE:HEIGHT:SEED]" (a strip along those
@@ -154,7 +155,7 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
         } kSized[] = {{"box", "X,Y,Z", 3, false},           {"cylinder_z", "RADIUS,LENGTH", 2, false},
                       {"turret", "X,Y,Z", 3, true},         {"mantlet", "X,Y,Z", 3, true},
                       {"barrel", "RADIUS,LENGTH", 2, true}, {"walls", "X,Y,Z", 3, true},
-                      {"roof", "X,Y,Z,RIDGE", 4, true}};
+                      {"roof", "X,Y,Z,RIDGE", 4, true},     {"hull", "X,Y,Z", 3, true}};
         std::vector<float> sizes;
         for (const auto& k : kSized) {
             if (k.kind != kind) continue;
@@ -179,6 +180,8 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
             m = make_mantlet({.size = {sizes[0], sizes[1], sizes[2]}});
         else if (kind == "barrel")
             m = make_barrel({.radius = sizes[0], .length = sizes[1]});
+        else if (kind == "hull")
+            m = make_hull({sizes[0], sizes[1], sizes[2]});
         else if (kind == "walls")
             m = make_walls({sizes[0], sizes[1], sizes[2]});
         else if (kind == "roof")
