@@ -13,7 +13,9 @@
 #include "game/vehicle/track/Track_Deform_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "game/vehicle/track/running_gear_util.h"
+#include "platform/render/camera.h"
 #include "platform/render/mesh_renderer.h"
+#include "platform/render/renderer.h"
 
 namespace tg::testing {
 
@@ -103,6 +105,60 @@ TEST(ScrollBeltBend, TheLowerRunFollowsEachRoadWheelOverAKerbAndTheRestKeepsItsS
         EXPECT_GT(highest[i] - lowest[i], 0.08f) << "road wheel " << i + 1 << " rode up on the kerb";
     EXPECT_LT(worst, 0.03f) << "the belt under a road wheel left its rim by " << worst << " m";
     EXPECT_EQ(worst_rest, 0.0f) << "vertices that follow no wheel stay where they were drawn";
+}
+
+// What the renderer draws is the bent belt: lifting one road wheel's anchor on both sides clears the
+// belt from under that wheel in a side view, and the belt under the other wheels stays where it was.
+TEST(ScrollBeltBend, TheDrawnBeltIsTheBentOne) {
+    World world({.echo_log = false});
+    GearScene s = make_gear_scene(world, "vehicles/medium_tank_scroll.json", {0, 1.2f, 0});
+    ASSERT_NE(s.body, nullptr);
+    for (int i = 0; i < 90; ++i) world.step(kFrame);
+    GameObject* belt = s.hull->find("Track_L");
+    ASSERT_NE(belt, nullptr);
+    auto* left = belt->get<Track_Deform_CS>();
+    auto* right = s.hull->find("Track_R")->get<Track_Deform_CS>();
+    ASSERT_TRUE(left && right);
+    GameObject& eye = world.create_object("Side_Camera");
+    const Vec3 side = -s.hull->right();
+    eye.set_position(s.hull->position() + side * 9 + Vec3{0, -0.3f, 0});
+    eye.set_rotation(look_rotation(-side));
+    Camera& cam = eye.add<Camera>();
+    cam.depth = 100;
+    cam.field_of_view = 40;
+    Renderer& renderer = world.subsystem<Renderer>();
+    if (!renderer.capture()) GTEST_SKIP() << "no offscreen rendering here: " << renderer.last_error();
+    world.step(kFrame);
+    // The middle of the belt's thickness under each road wheel, on screen.
+    const Mesh& mesh = *left->mesh();
+    const std::vector<UnderWheel> wheels = under_wheels(*left, mesh, *belt);
+    ASSERT_EQ(wheels.size(), 5u);
+    auto belt_point = [&](const UnderWheel& u) {
+        const Vec3 p = belt->transform_point(mesh.vertices[u.vertex] + Vec3{0, kBeltThickness / 2, 0});
+        const Vec3 at = cam.world_to_screen_point(p);
+        return std::pair<int, int>{int(at.x), renderer.screen_height() - 1 - int(at.y)};
+    };
+    std::vector<std::pair<int, int>> points;
+    for (const UnderWheel& u : wheels) points.push_back(belt_point(u));
+    const auto before = renderer.capture();
+    ASSERT_TRUE(before);
+    for (Track_Deform_CS* d : {left, right}) d->Initial_Pos_Array[2] -= 0.2f;
+    world.step(kFrame);
+    const auto after = renderer.capture();
+    ASSERT_TRUE(after);
+    renderer.screenshot("/tmp/look_scroll_belt_lifted.png");
+    auto change = [&](std::pair<int, int> p) {
+        const Color a = before->pixel(p.first, p.second), b = after->pixel(p.first, p.second);
+        return std::fabs(a.r - b.r) + std::fabs(a.g - b.g) + std::fabs(a.b - b.b);
+    };
+    for (size_t i = 0; i < points.size(); ++i) {
+        ASSERT_TRUE(points[i].first >= 0 && points[i].second >= 0 && points[i].first < before->width &&
+                    points[i].second < before->height);
+        if (i == 2)
+            EXPECT_GT(change(points[i]), 0.15f) << "the belt left the place under the lifted wheel";
+        else
+            EXPECT_LT(change(points[i]), 0.03f) << "the belt under road wheel " << i + 1 << " stays";
+    }
 }
 
 }  // namespace tg::testing
