@@ -96,6 +96,7 @@ struct EngineWorld {
             tg::RigidBody* prev = nullptr;
             for (int k = 0; k < kLinks; ++k) {
                 tg::GameObject& piece = world.create_object("Piece", &track);
+                pieces.push_back(&piece);
                 piece.set_position(link_position(n, k));
                 piece.add<tg::BoxCollider>().size = kLinkSize;
                 tg::RigidBody& rb = piece.add<tg::RigidBody>();
@@ -112,6 +113,16 @@ struct EngineWorld {
     }
     // One frame of the engine's loop, holding exactly one physics step.
     void step() { world.step(kStep); }
+    // How many links have their middle under the ground: the triangle mesh lets some through.
+    int links_under() const {
+        int n = 0;
+        for (const tg::GameObject* p : pieces) {
+            const tg::Vec3 at = p->position();
+            n += at.y < terrain_height(at.x, at.z) - 0.05f;
+        }
+        return n;
+    }
+    std::vector<tg::GameObject*> pieces;
 };
 
 // Under callgrind with --collect-atstart=no only the measured steps are counted; the Counted cases
@@ -314,7 +325,8 @@ void BM_TwoWayFrictionOverOneWayInterleaved(benchmark::State& state) {
 }
 
 // The same 2,000 links on a heightfield terrain (boxes meet it as solid ground) against the triangle
-// mesh of the same heights (Bullet's box-triangle contacts), stepped in turn inside one loop.
+// mesh of the same heights (Bullet's box-triangle contacts), stepped in turn inside one loop. Links
+// that went through the mesh cost it nothing more; the counters say how many.
 void BM_HeightfieldOverMeshInterleaved(benchmark::State& state) {
     EngineWorld mesh(false), terrain(true);
     for (int i = 0; i < kSettleSteps; ++i) {
@@ -335,6 +347,8 @@ void BM_HeightfieldOverMeshInterleaved(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["mesh_ms"] = mesh_s / n * 1e3;
     state.counters["heightfield_ms"] = terrain_s / n * 1e3;
+    state.counters["mesh_under"] = mesh.links_under();
+    state.counters["heightfield_under"] = terrain.links_under();
     state.counters["ratio"] = terrain_s / mesh_s;
 }
 
