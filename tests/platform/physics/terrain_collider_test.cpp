@@ -79,7 +79,7 @@ TEST_F(TerrainTest, ThinPlatesUnderHeavyWheelsStayOnTheSurface) {
         float height;  // it falls from, above the plate
     };
     const Case cases[] = {
-        {{10.3f, 0, 10.7f}, 2500, 0.5f}, {{21.1f, 0, 19.9f}, 5000, 1.0f}, {{33.0f, 0, 8.0f}, 10000, 2.0f},
+        {{10.3f, 0, 10.7f}, 2500, 0.5f}, {{21.1f, 0, 19.9f}, 5000, 1.0f},  {{33.0f, 0, 8.0f}, 10000, 2.0f},
         {{44.6f, 0, 30.2f}, 5000, 3.0f}, {{52.0f, 0, 20.0f}, 20000, 1.0f},
     };
     std::vector<RigidBody*> plates;
@@ -102,6 +102,22 @@ TEST_F(TerrainTest, ThinPlatesUnderHeavyWheelsStayOnTheSurface) {
         }
     }
     EXPECT_LT(deepest, 0.03f) << "a plate's middle went under the surface";
+}
+
+// A box wider than a sharp ridge comes to rest on the ridge's crest, which pokes into its underside
+// between its corners, rather than sinking over it until its corners reach the slopes.
+TEST_F(TerrainTest, ABoxWiderThanARidgeRestsOnItsCrest) {
+    const MeshPtr mesh = make_heightfield([](float x, float) { return 3 - std::fabs(x - 20); }, {40, 3, 20}, 21, 11);
+    world.create_object("Terrain").add<TerrainCollider>().mesh = mesh;
+    RigidBody& slab = make_body_box("Slab", {20, 4, 10}, {4, 0.5f, 3}, 2000);
+    float lowest = 1e9f;
+    for (int i = 0; i < int(2 / kStep); ++i) {
+        step();
+        lowest = std::fmin(lowest, slab.object().position().y);
+    }
+    // Resting on the crest (3 m) its middle is 0.25 m above it; balanced there or tipped onto a slope,
+    // it never sinks past the crest.
+    EXPECT_GT(lowest, 3.0f) << "the crest went into the slab";
 }
 
 TEST_F(TerrainTest, RefusesWhatIsNotAStaticHeightfield) {
