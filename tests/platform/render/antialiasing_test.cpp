@@ -64,6 +64,33 @@ TEST_P(AntiAliasingTest, SlantedEdgeHasIntermediatePixelsOnlyWhenSmoothed) {
     EXPECT_LT(corner.r + corner.g + corner.b, 0.03f);
 }
 
+TEST_P(AntiAliasingTest, ASightWindowsEdgeDoesNotBlendWithTheViewUnderIt) {
+    settings->antialiasing = GetParam();
+    const auto alone = renderer.capture();
+    ASSERT_TRUE(alone) << renderer.last_error();
+    // A sight in the lower left quarter, looking away at nothing: its upper right corner is the
+    // middle of the square.
+    GameObject& sight = world.create_object("Sight");
+    Camera& c = sight.add<Camera>();
+    c.depth = 1;
+    c.rect = Rect{0, 0, 0.5f, 0.5f};
+    c.clear_color = Color::black();
+    sight.set_rotation(euler(0, 180, 0));
+    world.step(0.02f);
+    const auto both = renderer.capture();
+    ASSERT_TRUE(both);
+    for (int y = 121; y < 240; ++y) {
+        for (int x = 160; x < 164; ++x) {
+            const Color a = alone->pixel(x, y), b = both->pixel(x, y);
+            ASSERT_TRUE(a.r == b.r && a.g == b.g && a.b == b.b) << "outside the sight at " << x << ", " << y;
+        }
+        for (int x = 150; x < 160; ++x) {
+            const Color b = both->pixel(x, y);
+            ASSERT_LT(b.r + b.g + b.b, 0.01f) << "inside the sight at " << x << ", " << y;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, AntiAliasingTest,
                          ::testing::Values(AntiAliasing::None, AntiAliasing::Fxaa, AntiAliasing::Msaa4),
                          [](const auto& info) {
