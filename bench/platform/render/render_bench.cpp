@@ -231,6 +231,7 @@ void side_by_side(benchmark::State& state, std::vector<Variant> variants) {
         std::tie(rs.sky, rs.fog, rs.shadows, rs.shadow_resolution, rs.linear_lighting, rs.soft_shadows,
                  rs.antialiasing) = defaults;
         b->context->present_waits = true;
+        for (MeshRenderer* m : world.find_components<MeshRenderer>()) m->receive_shadows = true;
         v.set(rs, *b->context);
     };
     for (Variant& v : variants) {
@@ -277,7 +278,13 @@ void BM_LookSideBySide(benchmark::State& state) {
                          {"nofog", [&](Settings r, Context) { none(r), r.fog = false; }},
                          {"nosky", [&](Settings r, Context) { none(r), r.sky = false; }},
                          {"nolinear", [&](Settings r, Context) { none(r), r.linear_lighting = false; }},
-                         {"shadow1k", [&](Settings r, Context) { none(r), r.shadow_resolution = 1024; }}});
+                         {"shadow1k", [&](Settings r, Context) { none(r), r.shadow_resolution = 1024; }},
+                         // The map drawn, but nothing darkened by it.
+                         {"noreceive", [&](Settings r, Context) {
+                              none(r);
+                              for (MeshRenderer* m : r.world().find_components<MeshRenderer>())
+                                  m->receive_shadows = false;
+                          }}});
 }
 
 // Pictures of the battle in each anti-aliasing mode, written as PNG files into the folder that
