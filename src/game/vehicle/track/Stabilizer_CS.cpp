@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/vehicle/hull/Drive_Control_CS.h"
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/track_messages.h"
 #include "platform/physics/joint.h"
@@ -16,6 +17,9 @@ namespace {
 // Stiffer holds pivot a tank more slowly than its ground friction would; this one pivots the
 // physical-track tank as fast as the same tank on a static belt.
 constexpr float kSideSlipRate = 20;
+
+// How long the parking brake holds the hull before the belt's hold rests, seconds.
+constexpr float kHoldRestsAfter = 3;
 
 // The coarsest physics step at which a belt of links holds together under full drive (measured with
 // the reference medium tank: at 0.02 s its links pull apart by half their length).
@@ -55,8 +59,10 @@ void Stabilizer_CS::on_start() {
     hold.axis = object().inverse_transform_direction(object().parent()->transform_direction(Vec3{0, 1, 0}));
     hold.secondary = Vec3{0, 0, 1} - hold.axis * hold.axis.z;
     if (length_sq(hold.secondary) < 1e-4f) hold.secondary = Vec3{0, 1, 0};
-    hold.x_drive.damper = object().get<RigidBody>()->mass * kSideSlipRate;
+    holdDamper = object().get<RigidBody>()->mass * kSideSlipRate;
+    hold.x_drive.damper = holdDamper;
     holdJoint = &hold;
+    driveControl = object().get_in_parent<Drive_Control_CS>();
     // A belt of links is solved joint by joint and keeps together only at a fine enough step; at a
     // coarser one it stretches and sheds its wheels within seconds. A scene built for other vehicles
     // can still be given one (the showroom's choice goes into any scene), so the first link of a belt
@@ -75,6 +81,15 @@ void Stabilizer_CS::on_start() {
 }
 
 void Stabilizer_CS::on_update() {
+    // The parking brake holds the hull still on the ground, so a belt parked for a while has no slip to
+    // pass on; a damper left on then only feeds the links' settling back and forth between the wheels,
+    // and a group of parked tanks never falls asleep whole. A short stop keeps the hold as it was.
+    if (ConfigurableJoint* hold = holdJoint.get()) {
+        const Drive_Control_CS* control = driveControl.get();
+        parkedTime = control && control->Parking_Brake ? parkedTime + world().time().delta() : 0.0f;
+        const float damper = parkedTime > kHoldRestsAfter ? 0.0f : holdDamper;
+        if (hold->x_drive.damper != damper) hold->x_drive.damper = damper;
+    }
     GameObject& o = object();
     const Vec3 p = o.local_position();
     o.set_local_position(Vec3{p.x, initialPosY, p.z});

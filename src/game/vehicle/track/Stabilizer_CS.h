@@ -4,7 +4,8 @@
 // about the parent's Y axis (a wheel's axle, a link's pin) to the physics. An initial local Y above 0 is the left side.
 //
 // A belt link, which hangs only from its neighbours, is also held in its plane by a joint to the body it
-// rides on (the nearest rigid body above it), so that the solver sees the hold: see on_start.
+// rides on (the nearest rigid body above it), so that the solver sees the hold: see on_start. The
+// hold rests once the parking brake has held the hull for a few seconds.
 #include "platform/math/vec.h"
 #include "platform/world/component.h"
 #include "platform/world/ref.h"
@@ -12,6 +13,7 @@
 namespace tg {
 
 class ConfigurableJoint;
+class Drive_Control_CS;
 
 class Stabilizer_CS : public Component {
 public:
@@ -31,6 +33,9 @@ private:
     Vec3 angles;
     int direction = 0;
     Ref<ConfigurableJoint> holdJoint;
+    float holdDamper = 0;
+    float parkedTime = 0;
+    Ref<Drive_Control_CS> driveControl;
 };
 
 }  // namespace tg
