@@ -54,8 +54,12 @@ void Physics::Impl::set_parked(BodyRec& b, int id, bool parked) {
             park_box(broadphase, h, dispatcher);
         });
         rb.forceActivationState(DISABLE_SIMULATION);
+        // Its object rides along with its parent meanwhile (a vehicle's belt on its hull), and each of
+        // the parent's moves would put it on the list of moved objects for the sync to pass over.
+        b.obj->set_watched(false);
         return;
     }
+    b.obj->set_watched(true);
     // Back where its object is now.
     btTransform com = btTransform::getIdentity();
     com.setOrigin(bt(b.com));

@@ -5,6 +5,7 @@
 #include "game/vehicle/hull/Drive_Control_CS.h"
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/track_messages.h"
+#include "platform/math/quat.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/world/world.h"
@@ -92,9 +93,9 @@ void Stabilizer_CS::on_update() {
     }
     GameObject& o = object();
     const Vec3 p = o.local_position();
-    o.set_local_position(Vec3{p.x, initialPosY, p.z});
     angles.y = o.local_euler_angles().y;
-    o.set_local_euler_angles(angles);
+    // One write of the pose: each is a move the physics takes up before its next step.
+    o.set_local_position_and_rotation(Vec3{p.x, initialPosY, p.z}, euler(angles));
 }
 
 void Stabilizer_CS::TrackBroken_Linkage(int side) {
