@@ -104,9 +104,10 @@ void Stabilizer_CS::on_update() {
 }
 
 void Stabilizer_CS::Rest(bool rest) {
+    if (rest == resting) return;
     ConfigurableJoint* hold = holdJoint.get();
     RigidBody* body = object().get<RigidBody>();
-    if (!hold || !body || rest == resting) return;
+    if (!hold || !body) return;
     resting = rest;
     hold->x_drive.damper = rest ? 0.0f : holdDamper;
     body->drag = rest ? std::max(linkDrag, kRestingLinkDrag) : linkDrag;
