@@ -271,20 +271,33 @@ void BM_AntiAliasingSideBySide(benchmark::State& state) {
          {"fxaa_nowait", [](Settings r, Context c) { r.antialiasing = AntiAliasing::Fxaa, c.present_waits = false; }}});
 }
 
-void BM_LookSideBySide(benchmark::State& state) {
+// The look's variants: all of it, and each part of it left out in turn.
+std::vector<Variant> look_variants() {
     auto none = [](Settings r) { r.antialiasing = AntiAliasing::None; };
-    side_by_side(state, {{"all", [&](Settings r, Context) { none(r); }},
-                         {"noshadow", [&](Settings r, Context) { none(r), r.shadows = false; }},
-                         {"nofog", [&](Settings r, Context) { none(r), r.fog = false; }},
-                         {"nosky", [&](Settings r, Context) { none(r), r.sky = false; }},
-                         {"nolinear", [&](Settings r, Context) { none(r), r.linear_lighting = false; }},
-                         {"shadow1k", [&](Settings r, Context) { none(r), r.shadow_resolution = 1024; }},
-                         // The map drawn, but nothing darkened by it.
-                         {"noreceive", [&](Settings r, Context) {
-                              none(r);
-                              for (MeshRenderer* m : r.world().find_components<MeshRenderer>())
-                                  m->receive_shadows = false;
-                          }}});
+    return {{"all", [=](Settings r, Context) { none(r); }},
+            {"noshadow", [=](Settings r, Context) { none(r), r.shadows = false; }},
+            {"nofog", [=](Settings r, Context) { none(r), r.fog = false; }},
+            {"nosky", [=](Settings r, Context) { none(r), r.sky = false; }},
+            {"nolinear", [=](Settings r, Context) { none(r), r.linear_lighting = false; }},
+            {"shadow1k", [=](Settings r, Context) { none(r), r.shadow_resolution = 1024; }},
+            // The map drawn, but nothing darkened by it.
+            {"noreceive", [=](Settings r, Context) {
+                 none(r);
+                 for (MeshRenderer* m : r.world().find_components<MeshRenderer>()) m->receive_shadows = false;
+             }}};
+}
+
+void BM_LookSideBySide(benchmark::State& state) { side_by_side(state, look_variants()); }
+
+// One variant of the look alone, to count what it costs in instructions (perf stat) rather than in
+// time, which a loaded machine leaves steady: the difference of two variants' counts is the cost of
+// what sets them apart.
+void BM_LookAlone(benchmark::State& state) {
+    auto variants = look_variants();
+    const auto i = size_t(state.range(0));
+    if (i >= variants.size()) return state.SkipWithError("no such variant");
+    state.SetLabel(variants[i].name);
+    side_by_side(state, {variants[i]});
 }
 
 // Pictures of the battle in each anti-aliasing mode, written as PNG files into the folder that
@@ -330,6 +343,7 @@ BENCHMARK(BM_DrawBattleMsaa)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawEmptyField)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AntiAliasingSideBySide)->Iterations(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LookSideBySide)->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookAlone)->DenseRange(0, 6)->Iterations(4)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BattleShots)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithoutDrawing)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayBattle)->Iterations(200)->Unit(benchmark::kMillisecond);

@@ -349,13 +349,15 @@ enum Feature : unsigned {
     kFogged = 1u << 5,
     kLinear = 1u << 6,
     kSoft = 1u << 7,
+    kSoftShadow = 1u << 8,
 };
-constexpr unsigned kDirShift = 8;
+constexpr unsigned kDirShift = 9;
 
 std::string defines_for(unsigned key) {
     static const std::pair<Feature, const char*> names[] = {
-        {kLit, "LIT"},       {kTextured, "TEXTURED"}, {kGround, "GROUND"}, {kShadowed, "SHADOW"},
-        {kPoints, "POINTS"}, {kFogged, "FOG"},        {kLinear, "LINEAR"}, {kSoft, "SOFT"}};
+        {kLit, "LIT"},         {kTextured, "TEXTURED"}, {kGround, "GROUND"},
+        {kShadowed, "SHADOW"}, {kPoints, "POINTS"},     {kFogged, "FOG"},
+        {kLinear, "LINEAR"},   {kSoft, "SOFT"},         {kSoftShadow, "SOFT_SHADOW"}};
     std::string d;
     for (const auto& [bit, name] : names) d += std::string("#define ") + name + ((key & bit) ? " 1\n" : " 0\n");
     return d + "#define DIR_COUNT " + std::to_string(key >> kDirShift) + "\n";
@@ -925,7 +927,8 @@ struct GlRenderer::State {
                        (look.linear ? kLinear : 0u);
         if (lit) {
             key |= kLit | (unsigned(lights.directional) << kDirShift) | (lights.points > 0 ? kPoints : 0u);
-            if (look.shadows && receive_shadows && lights.directional > 0) key |= kShadowed;
+            if (look.shadows && receive_shadows && lights.directional > 0)
+                key |= kShadowed | (look.shadow_params.w > 0 ? kSoftShadow : 0u);
         }
         if (!use_mesh_program(key & ~skip)) return false;
         const Vec2 sc = mt.texture_scale(), off = mt.texture_offset();
@@ -982,7 +985,7 @@ struct GlRenderer::State {
         glBindVertexArray(g->vao);
         for (int group = 0; group < 4; ++group) {
             if (counts[group].empty()) continue;
-            const unsigned skip = ((group & 1) ? kShadowed : 0u) | ((group & 2) ? kFogged : 0u);
+            const unsigned skip = ((group & 1) ? kShadowed | kSoftShadow : 0u) | ((group & 2) ? kFogged : 0u);
             if (!set_material(mt, r.receive_shadows, skip)) return;
             set_model(model);
             glMultiDrawElements(GL_TRIANGLES, counts[group].data(), GL_UNSIGNED_INT, offsets[group].data(),

@@ -77,6 +77,29 @@ TEST_F(LitLookTest, ShadowFallsOnTheGroundAwayFromTheLight) {
     EXPECT_NEAR(luma(at(*flat, {2, 0, 0})), lit_side, 0.03f);
 }
 
+// Soft shadows are their own program: the same shadow, only its edge blurred wider.
+TEST_F(LitLookTest, SoftShadowsDarkenTheSameGroundAsHardOnes) {
+    const auto hard = renderer.capture();
+    settings->soft_shadows = true;
+    const auto soft = renderer.capture();
+    ASSERT_TRUE(hard && soft) << renderer.last_error();
+    for (const Vec3 p : {Vec3{2, 0, 0}, Vec3{2, 0, 0.5f}, Vec3{-2, 0, 0}, Vec3{6, 0, 4}})
+        EXPECT_NEAR(luma(at(*soft, p)), luma(at(*hard, p)), 0.03f) << p.x << ", " << p.z;
+    EXPECT_LT(luma(at(*soft, {2, 0, 0})), luma(at(*soft, {-2, 0, 0})) * 0.7f);
+    // Along a line across the shadow's far edge (x = 3), the soft picture has more pixels between
+    // shadow and light.
+    auto between = [&](const PixelImage& img) {
+        const float dark = luma(at(img, {2, 0, 0})), light = luma(at(img, {4.5f, 0, 0}));
+        int n = 0;
+        for (float x = 2; x < 4.5f; x += 0.02f) {
+            const float l = luma(at(img, {x, 0, 0}));
+            n += l > dark + 0.1f * (light - dark) && l < light - 0.1f * (light - dark);
+        }
+        return n;
+    };
+    EXPECT_GT(between(*soft), between(*hard));
+}
+
 TEST_F(LitLookTest, ShadowFollowsTheLight) {
     sun.set_rotation(euler(45, -90, 0));  // now from the east: the shadow falls towards -X
     world.step(0.02f);

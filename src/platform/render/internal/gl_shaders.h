@@ -88,14 +88,13 @@ float lit_fraction() {
     vec3 p = v_shadow;
     // One bilinear comparison (2 x 2 texels, a soft edge one texel wide), or with soft shadows four
     // of them 1.5 texels apart (an edge of about three texels) at four times the cost.
-    float s;
-    if (u_shadow_params.w > 0.0) {
-        float t = u_shadow_params.x * 0.75;
-        s = 0.25 * (texture(u_shadow_map, vec3(p.xy + vec2(-t, -t), p.z)) + texture(u_shadow_map, vec3(p.xy + vec2(t, -t), p.z)) +
-                    texture(u_shadow_map, vec3(p.xy + vec2(-t, t), p.z)) + texture(u_shadow_map, vec3(p.xy + vec2(t, t), p.z)));
-    } else {
-        s = texture(u_shadow_map, p);
-    }
+#if SOFT_SHADOW
+    float t = u_shadow_params.x * 0.75;
+    float s = 0.25 * (texture(u_shadow_map, vec3(p.xy + vec2(-t, -t), p.z)) + texture(u_shadow_map, vec3(p.xy + vec2(t, -t), p.z)) +
+                      texture(u_shadow_map, vec3(p.xy + vec2(-t, t), p.z)) + texture(u_shadow_map, vec3(p.xy + vec2(t, t), p.z)));
+#else
+    float s = texture(u_shadow_map, p);
+#endif
     // Fades out towards the map's edge, and to nothing outside it and beyond its far side.
     vec2 e = min(p.xy, 1.0 - p.xy);
     float fade = p.z < 1.0 ? clamp(min(e.x, e.y) * 16.0, 0.0, 1.0) : 0.0;
