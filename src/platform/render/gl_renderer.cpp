@@ -702,7 +702,9 @@ struct GlRenderer::State {
         if (shadow_tex && size == shadow_size) return;
         if (!shadow_fbo) glGenFramebuffers(1, &shadow_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, shadow_fbo);
-        shadow_tex = attach_texture(shadow_tex, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT24, size, size, true);
+        // Float depth: a software GL compares and filters it as it is, where 24-bit depth is
+        // unpacked and converted for each of the four texels of every filtered lookup.
+        shadow_tex = attach_texture(shadow_tex, GL_DEPTH_ATTACHMENT, GL_DEPTH_COMPONENT32F, size, size, true);
         glDrawBuffer(GL_NONE);
         glReadBuffer(GL_NONE);
         shadow_size = size;
