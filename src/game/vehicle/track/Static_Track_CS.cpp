@@ -30,6 +30,8 @@ Quat piece_rotation(float y) {
 
 void Static_Track_CS::on_enable() {
     if (Type == kParent && !drivesPieces) Drive_Pieces(true);
+    // Only the track parent has work in the frame update; a belt's hundreds of pieces stay out of it.
+    if (Type != kParent) world().set_in_pass(*this, Callback::Update, false);
     if (initialized) return;
     initialized = true;
     switch (Type) {
