@@ -25,6 +25,7 @@
 #include "platform/physics/physics.h"
 
 #include "platform/physics/character_controller.h"
+#include "platform/physics/internal/row_solver.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
@@ -361,7 +362,7 @@ struct Physics::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     std::vector<btCollisionObject*> ray_candidates;  // reused by short rays past a body
-    btSequentialImpulseConstraintSolver solver;
+    physics_internal::RowSolver solver;
     TgDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config, this};
     FilterCallback filter;
     btSphereShape empty_shape{0.05f};
