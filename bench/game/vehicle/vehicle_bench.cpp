@@ -40,6 +40,7 @@
 #include "game/vehicle/track/Track_LOD_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/internal/row_solver.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
@@ -180,7 +181,8 @@ struct RawCopy {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    // The engine's solver, whose rows give the library's results to the bit, only sooner.
+    tg::physics_internal::RowSolver solver;
     btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
@@ -299,10 +301,30 @@ struct RawCopy {
             const btTransform frame(basis, bt(o.transform_point(j->anchor)));
             const btTransform fa = own->second->getWorldTransform().inverse() * frame;
             const btTransform fb = other ? other->getWorldTransform().inverse() * frame : frame;
-            auto c = std::make_unique<btGeneric6DofSpring2Constraint>(
-                *own->second, other ? *other : btTypedConstraint::getFixedBody(), fa, fb, RO_XYZ);
             JointAxes axes;
             j->describe_axes(axes);
+            // A plain axle is Bullet's plain hinge, about its frames' Z axis, as the engine builds it.
+            const auto* hinge = dynamic_cast<const HingeJoint*>(j);
+            bool plain = hinge && hinge->plain_axle;
+            for (int i = 0; i < 6; ++i)
+                plain = plain && !axes.dof[i].spring && !axes.dof[i].motor &&
+                        axes.dof[i].motion == (i == 3 ? JointMotion::Free : JointMotion::Locked);
+            if (plain) {
+                auto about_z = [](const btTransform& t) {
+                    const btMatrix3x3& m = t.getBasis();
+                    const btVector3 x = m.getColumn(0), y = m.getColumn(1), z = m.getColumn(2);
+                    return btTransform(btMatrix3x3(y.x(), z.x(), x.x(), y.y(), z.y(), x.y(), y.z(), z.z(), x.z()),
+                                       t.getOrigin());
+                };
+                auto h = std::make_unique<btHingeConstraint>(
+                    *own->second, other ? *other : btTypedConstraint::getFixedBody(), about_z(fa), about_z(fb));
+                h->setParam(BT_CONSTRAINT_ERP, 0.8f, -1);
+                world.addConstraint(h.get(), !j->enable_collision);
+                joints.push_back(std::move(h));
+                continue;
+            }
+            auto c = std::make_unique<btGeneric6DofSpring2Constraint>(
+                *own->second, other ? *other : btTypedConstraint::getFixedBody(), fa, fb, RO_XYZ);
             for (int i = 0; i < 6; ++i) {
                 const JointAxis& d = axes.dof[i];
                 float lo = 0, hi = 0;
@@ -412,6 +434,25 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
         state.counters["engine_rtf"] = 5.0 / engine_s;
         state.counters["raw_rtf"] = 5.0 / raw_s;
         state.counters["engine_over_raw"] = engine_s / raw_s;
+        // What one tank costs Bullet, in the raw copy at the end: box pairs, manifolds and contact
+        // points, and the constraint rows of its joints.
+        int manifolds = 0, contacts = 0, rows = 0;
+        for (int i = 0; i < raw.dispatcher.getNumManifolds(); ++i) {
+            const int n = raw.dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
+            manifolds += n > 0;
+            contacts += n;
+        }
+        for (auto& c : raw.joints) {
+            btTypedConstraint::btConstraintInfo1 info;
+            c->getInfo1(&info);
+            rows += info.m_numConstraintRows;
+        }
+        state.counters["pairs_per_tank"] =
+            double(raw.broadphase.getOverlappingPairCache()->getNumOverlappingPairs()) / tanks;
+        state.counters["manifolds_per_tank"] = double(manifolds) / tanks;
+        state.counters["contacts_per_tank"] = double(contacts) / tanks;
+        state.counters["rows_per_tank"] = double(rows) / tanks;
+        state.counters["iterations"] = raw.world.getSolverInfo().m_numIterations;
     }
 }
 

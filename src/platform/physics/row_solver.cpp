@@ -36,8 +36,8 @@ inline float lane(__m128 v, int i) {
 
 inline void apply(btSolverBody& body, const btVector3& normal, const btVector3& angular, __m128 impulse) {
     if (!body.m_originalBody) return;
-    const __m128 lin = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse),
-                                  load(body.m_linearFactor));
+    const __m128 lin =
+        _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(load(normal), load(body.m_invMass)), impulse), load(body.m_linearFactor));
     store(body.m_deltaLinearVelocity, _mm_add_ps(load(body.m_deltaLinearVelocity), lin));
     const __m128 ang = _mm_mul_ps(load(angular), _mm_mul_ps(impulse, load(body.m_angularFactor)));
     store(body.m_deltaAngularVelocity, _mm_add_ps(load(body.m_deltaAngularVelocity), ang));

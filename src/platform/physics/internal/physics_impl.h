@@ -25,8 +25,8 @@
 #include "platform/physics/physics.h"
 
 #include "platform/physics/character_controller.h"
-#include "platform/physics/internal/row_solver.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/internal/row_solver.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/world/game_object.h"
@@ -280,7 +280,12 @@ struct JointRec {
     int id = -1;
     Joint* comp = nullptr;
     GameObject* obj = nullptr;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> c;
+    // A six-degree constraint, or Bullet's plain hinge where the joint turns freely about its axis with
+    // no spring, motor or limit (a wheel's axle): the same five rows with far less work to set them up.
+    std::unique_ptr<btTypedConstraint> c;
+    btGeneric6DofSpring2Constraint* six = nullptr;                                           // the same as c, or null
+    btHingeConstraint* hinge = nullptr;                                                      // the same as c, or null
+    btTransform frame_a = btTransform::getIdentity(), frame_b = btTransform::getIdentity();  // X = the axis
     std::unique_ptr<btJointFeedback> feedback;
     int own = -1, other = -1;
     // What the constraint was built from; a change rebuilds it.
