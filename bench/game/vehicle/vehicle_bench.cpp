@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -181,9 +182,9 @@ struct RawCopy {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
-    // The engine's solver, whose rows give the library's results to the bit, only sooner.
-    tg::physics_internal::RowSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    // The engine's solver, whose results are the library's to the bit, only sooner; or Bullet's own.
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    btDiscreteDynamicsWorld world;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btCollisionObject>> scenery;
@@ -229,7 +230,10 @@ struct RawCopy {
         return shape;
     }
 
-    explicit RawCopy(World& w) {
+    explicit RawCopy(World& w, bool bullets_solver = false)
+        : solver(bullets_solver ? std::make_unique<btSequentialImpulseConstraintSolver>()
+                                : std::make_unique<tg::physics_internal::RowSolver>()),
+          world(&dispatcher, &broadphase, solver.get(), &config) {
         world.setGravity(bt(w.subsystem<Physics>().gravity()));
         world.getSolverInfo().m_numIterations = w.subsystem<Physics>().solver_iterations();
         world.setForceUpdateAllAabbs(false);
@@ -456,6 +460,62 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
     }
 }
 
+// Two raw copies of the same 30 driving tanks, one solved by Bullet's own solver and one by the
+// engine's, stepped in turn: what the engine's solver saves ("engine_solver_over_bullets", time over
+// time), and whether both copies still agree to the bit ("same_poses").
+void BM_RawCopySolvers(benchmark::State& state) {
+    const int tanks = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        World world({.echo_log = false});
+        world.subsystem<Physics>();
+        TestInput::install(world);
+        world.begin_edit();
+        world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = 0.02f;
+        make_flat_ground(world, kGround);
+        GameObject* t = load_template(world, "vehicles/medium_tank_static.json");
+        if (!t) {
+            state.SkipWithError("template does not load");
+            return;
+        }
+        generate_running_gear(*t);
+        std::vector<Ref<AI_CS>> orders;
+        for (int i = 0; i < tanks; ++i) {
+            GameObject& tank = world.instantiate(*t, Vec3{float(i % 6) * 8.0f, 0, float(i / 6) * 12.0f}, Quat{});
+            if (GameObject* hull = tank.find("MainBody")) orders.emplace_back(&add_orders(world, *hull));
+        }
+        world.end_edit();
+        for (int i = 0; i < 60; ++i) {
+            for (const auto& ai : orders)
+                if (AI_CS* a = ai.get()) a->Speed_Order = 1, a->Turn_Order = 0;
+            world.step(1.0f / 60);
+        }
+        RawCopy bullets(world, true), engines(world);
+        using Clock = std::chrono::steady_clock;
+        double bullets_s = 0, engines_s = 0;
+        state.ResumeTiming();
+        for (int i = 0; i < 5 * 50; ++i) {
+            const auto t0 = Clock::now();
+            bullets.step(0.02f);
+            const auto t1 = Clock::now();
+            engines.step(0.02f);
+            const auto t2 = Clock::now();
+            bullets_s += std::chrono::duration<double>(t1 - t0).count();
+            engines_s += std::chrono::duration<double>(t2 - t1).count();
+        }
+        state.PauseTiming();
+        bool same = bullets.bodies.size() == engines.bodies.size();
+        for (size_t i = 0; same && i < bullets.bodies.size(); ++i)
+            same = std::memcmp(&bullets.bodies[i]->getWorldTransform(), &engines.bodies[i]->getWorldTransform(),
+                               sizeof(btTransform)) == 0;
+        state.ResumeTiming();
+        state.counters["bullets_solver_rtf"] = 5.0 / bullets_s;
+        state.counters["engine_solver_rtf"] = 5.0 / engines_s;
+        state.counters["engine_solver_over_bullets"] = engines_s / bullets_s;
+        state.counters["same_poses"] = same;
+    }
+}
+
 // Heap bytes per tank, from mallinfo2 around the spawn and the first frame (the physics then holds
 // the bodies, shapes and joints), without the computer controls: their first route builds the scene's
 // navigation mesh, which belongs to the scene and not to any tank.
@@ -561,6 +621,7 @@ BENCHMARK(BM_StaticTrackParked)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond
 BENCHMARK(BM_MemoryStaticTrack)->Arg(10)->Iterations(1);
 BENCHMARK(BM_MemoryPhysicalTrack)->Arg(10)->Iterations(1);
 BENCHMARK(BM_StaticTrackOverRawBullet)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RawCopySolvers)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -2,8 +2,12 @@
 // changes to the bit, over random rows that hit both limits, between moving, fixed and frozen bodies.
 #include <gtest/gtest.h>
 
+#include <btBulletDynamicsCommon.h>
+
 #include <cstring>
+#include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/physics/internal/row_solver.h"
 
@@ -76,6 +80,89 @@ TEST(RowSolver, GivesTheLibrarysScalarResultsToTheBit) {
     // The cases reached both limits as well as the free range.
     EXPECT_GT(clamped_low, 500);
     EXPECT_GT(clamped_high, 500);
+}
+
+// A Bullet world of separate jointed chains lying across the ground and crates dropped onto them: small
+// islands that Bullet solves several at a time.
+struct ChainWorld {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    std::unique_ptr<btConstraintSolver> solver;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+    btBoxShape ground_shape{btVector3(50, 1, 50)};
+    btBoxShape link_shape{btVector3(0.4f, 0.1f, 0.2f)};
+    btBoxShape crate_shape{btVector3(0.3f, 0.3f, 0.3f)};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<std::unique_ptr<btTypedConstraint>> joints;
+
+    explicit ChainWorld(std::unique_ptr<btConstraintSolver> s) : solver(std::move(s)) {
+        world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &config);
+        add(0, &ground_shape, btVector3(0, -1, 0));
+        for (int chain = 0; chain < 6; ++chain) {
+            btRigidBody* prev = nullptr;
+            for (int k = 0; k < 5; ++k) {
+                btRigidBody* link = add(3, &link_shape, btVector3(k * 0.8f, 0.5f + 0.1f * k, chain * 2.0f));
+                if (prev) {
+                    btTransform fa, fb;
+                    fa.setIdentity(), fb.setIdentity();
+                    fa.setOrigin(btVector3(0.4f, 0, 0)), fb.setOrigin(btVector3(-0.4f, 0, 0));
+                    if (k % 2) {
+                        joints.push_back(std::make_unique<btHingeConstraint>(*prev, *link, fa, fb));
+                    } else {
+                        auto six = std::make_unique<btGeneric6DofSpring2Constraint>(*prev, *link, fa, fb);
+                        six->setAngularLowerLimit(btVector3(0, 0, -0.5f));
+                        six->setAngularUpperLimit(btVector3(0, 0, 0.5f));
+                        six->enableSpring(5, true);
+                        six->setStiffness(5, 200);
+                        joints.push_back(std::move(six));
+                    }
+                    world->addConstraint(joints.back().get(), true);
+                }
+                prev = link;
+            }
+            add(8, &crate_shape, btVector3(1.5f, 2 + chain * 0.3f, chain * 2.0f + 0.1f));
+        }
+    }
+    ~ChainWorld() {
+        for (auto& j : joints) world->removeConstraint(j.get());
+        for (auto& b : bodies) world->removeRigidBody(b.get());
+    }
+    btRigidBody* add(float mass, btCollisionShape* shape, btVector3 at) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform.setIdentity();
+        info.m_startWorldTransform.setOrigin(at);
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+        world->addRigidBody(bodies.back().get());
+        return bodies.back().get();
+    }
+};
+
+TEST(RowSolver, SeveralIslandsAtOnceMoveExactlyAsBulletMovesThem) {
+    ChainWorld reference(std::make_unique<btSequentialImpulseConstraintSolver>());
+    ChainWorld fast(std::make_unique<RowSolver>());
+    for (int step = 0; step < 240; ++step) {
+        reference.world->stepSimulation(1.0f / 60, 0, 1.0f / 60);
+        fast.world->stepSimulation(1.0f / 60, 0, 1.0f / 60);
+        for (size_t i = 0; i < reference.bodies.size(); ++i) {
+            const btRigidBody &a = *reference.bodies[i], &b = *fast.bodies[i];
+            ASSERT_TRUE(same_bits(a.getWorldTransform().getOrigin(), b.getWorldTransform().getOrigin()))
+                << "body " << i << " at step " << step;
+            ASSERT_TRUE(same_bits(a.getLinearVelocity(), b.getLinearVelocity())) << "body " << i << " at step " << step;
+            ASSERT_TRUE(same_bits(a.getAngularVelocity(), b.getAngularVelocity()))
+                << "body " << i << " at step " << step;
+        }
+    }
+    // The scene did what it is for: the crates landed on the chains and the chains settled on the ground.
+    int resting_crates = 0;
+    for (size_t i = 0; i < fast.bodies.size(); ++i)
+        if (fast.bodies[i]->getCollisionShape() == &fast.crate_shape)
+            resting_crates += fast.bodies[i]->getWorldTransform().getOrigin().y() < 1.5f;
+    EXPECT_EQ(resting_crates, 6);
+    EXPECT_GT(fast.dispatcher.getNumManifolds(), 12);
 }
 
 }  // namespace
