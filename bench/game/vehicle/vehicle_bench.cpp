@@ -174,10 +174,11 @@ void drive(benchmark::State& state, const std::string& vehicle, float fixed_step
 
 // A raw Bullet world of the same make-up as an engine world's physics: every rigid body with the
 // compound of its colliders, mass, inertia and pose, the scenery's boxes, every joint as the same
-// six-degree constraint with the same limits, springs and motors, and the layer rules as collision
-// filters. Each driven wheel gets its drive's full torque about its axle every step, up to the spin
-// its body was allowed when the copy was made; there is no game logic, no sync and nothing written
-// back. Only boxes, spheres and capsules are copied (what the static-track tanks are made of).
+// constraint (six-degree, or the plain hinge for a plain axle) with the same limits, springs and
+// motors, the engine's solver, and the layer rules as collision filters. Each driven wheel gets its
+// drive's full torque about its axle every step, up to the spin its body was allowed when the copy was
+// made; there is no game logic, no sync and nothing written back. Only boxes, spheres and capsules are
+// copied (what the static-track tanks are made of).
 struct RawCopy {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
