@@ -187,8 +187,7 @@ def main():
         {"name": "Ground", "position": [ORIGIN[0], 0, ORIGIN[1]],
          "components": [{"type": "MeshFilter", "mesh": "builtin:terrain:%d:%d:%d" % (TERRAIN_SIZE, TERRAIN_HEIGHT, TERRAIN_SEED)},
                         {"type": "MeshRenderer", "materials": ["builtin:ground:0.36,0.42,0.3"]},
-                        {"type": "MeshCollider", "mesh": "builtin:terrain:%d:%d:%d" % (TERRAIN_SIZE, TERRAIN_HEIGHT, TERRAIN_SEED),
-                         "convex": False}]},
+                        {"type": "TerrainCollider", "mesh": "builtin:terrain:%d:%d:%d" % (TERRAIN_SIZE, TERRAIN_HEIGHT, TERRAIN_SEED)}]},
         # Under the ground, a floor that catches what falls through it (pieces of a broken track).
         {"name": "Under_Floor", "position": [0, -18, 0], "scale": [400, 20, 400],
          "components": [{"type": "BoxCollider"},

@@ -53,6 +53,25 @@ std::shared_ptr<tg::Mesh> make_terrain() {
     return m;
 }
 
+// The same ground as a heightfield grid laid out as the renderer lays one out (rows along Z, each row
+// along X), for a TerrainCollider.
+std::shared_ptr<tg::Mesh> make_grid_terrain() {
+    auto m = std::make_shared<tg::Mesh>();
+    const float cell = kTerrainSize / kGrid;
+    for (int j = 0; j <= kGrid; ++j)
+        for (int i = 0; i <= kGrid; ++i) {
+            const float x = -kTerrainSize / 2 + i * cell, z = -kTerrainSize / 2 + j * cell;
+            m->vertices.push_back({x, terrain_height(x, z), z});
+        }
+    for (int j = 0; j < kGrid; ++j)
+        for (int i = 0; i < kGrid; ++i) {
+            const uint32_t a = uint32_t(j * (kGrid + 1) + i), b = a + 1, c = a + kGrid + 1, d = c + 1;
+            m->indices.insert(m->indices.end(), {a, c, b, b, c, d});
+        }
+    m->recalculate_bounds();
+    return m;
+}
+
 // Where link k of chain n starts, resting just above the terrain.
 tg::Vec3 link_position(int n, int k) {
     const float x = -25 + (n % 10) * 11.0f + k * kPitch, z = -25 + (n / 10) * 5.5f;
@@ -63,16 +82,21 @@ struct EngineWorld {
     tg::World world{tg::WorldSettings{1, false}};
     tg::Physics& physics = world.subsystem<tg::Physics>();
 
-    EngineWorld() {
+    // On the ground as a triangle mesh, or as a heightfield terrain of the same heights.
+    explicit EngineWorld(bool heightfield = false) {
         world.time().set_fixed_delta(kStep);
         physics.set_sleep_threshold(0);  // a driven vehicle never sleeps: keep the whole load awake
         tg::GameObject& ground = world.create_object("Terrain");
-        ground.add<tg::MeshCollider>().mesh = make_terrain();
+        if (heightfield)
+            ground.add<tg::TerrainCollider>().mesh = make_grid_terrain();
+        else
+            ground.add<tg::MeshCollider>().mesh = make_terrain();
         for (int n = 0; n < kChains; ++n) {
             tg::GameObject& track = world.create_object("Track");
             tg::RigidBody* prev = nullptr;
             for (int k = 0; k < kLinks; ++k) {
                 tg::GameObject& piece = world.create_object("Piece", &track);
+                pieces.push_back(&piece);
                 piece.set_position(link_position(n, k));
                 piece.add<tg::BoxCollider>().size = kLinkSize;
                 tg::RigidBody& rb = piece.add<tg::RigidBody>();
@@ -89,6 +113,16 @@ struct EngineWorld {
     }
     // One frame of the engine's loop, holding exactly one physics step.
     void step() { world.step(kStep); }
+    // How many links have their middle under the ground: the triangle mesh lets some through.
+    int links_under() const {
+        int n = 0;
+        for (const tg::GameObject* p : pieces) {
+            const tg::Vec3 at = p->position();
+            n += at.y < terrain_height(at.x, at.z) - 0.05f;
+        }
+        return n;
+    }
+    std::vector<tg::GameObject*> pieces;
 };
 
 // Under callgrind with --collect-atstart=no only the measured steps are counted; the Counted cases
@@ -290,8 +324,46 @@ void BM_TwoWayFrictionOverOneWayInterleaved(benchmark::State& state) {
     state.counters["ratio"] = two_s / one_s;
 }
 
+// The same 2,000 links on a heightfield terrain (boxes meet it as solid ground) against the triangle
+// mesh of the same heights (Bullet's box-triangle contacts), stepped in turn inside one loop. Links
+// that went through the mesh cost it nothing more; the counters say how many.
+void BM_HeightfieldOverMeshInterleaved(benchmark::State& state) {
+    EngineWorld mesh(false), terrain(true);
+    for (int i = 0; i < kSettleSteps; ++i) {
+        mesh.step();
+        terrain.step();
+    }
+    using Clock = std::chrono::steady_clock;
+    double mesh_s = 0, terrain_s = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        mesh.step();
+        const auto t1 = Clock::now();
+        terrain.step();
+        const auto t2 = Clock::now();
+        mesh_s += std::chrono::duration<double>(t1 - t0).count();
+        terrain_s += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = double(state.iterations());
+    state.counters["mesh_ms"] = mesh_s / n * 1e3;
+    state.counters["heightfield_ms"] = terrain_s / n * 1e3;
+    state.counters["mesh_under"] = mesh.links_under();
+    state.counters["heightfield_under"] = terrain.links_under();
+    state.counters["ratio"] = terrain_s / mesh_s;
+}
+
+void BM_HeightfieldStep(benchmark::State& state) {
+    EngineWorld w(true);
+    for (int i = 0; i < kSettleSteps; ++i) w.step();
+    CALLGRIND_TOGGLE_COLLECT;
+    for (auto _ : state) w.step();
+    CALLGRIND_TOGGLE_COLLECT;
+}
+
 }  // namespace
 
+BENCHMARK(BM_HeightfieldOverMeshInterleaved)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_HeightfieldStep)->Name("Counted/HeightfieldStep")->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineOverRawInterleaved)->Unit(benchmark::kMillisecond)->MinTime(4.0);
 BENCHMARK(BM_RawBulletStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EngineLayerStep)->Unit(benchmark::kMillisecond)->MinTime(2.0);

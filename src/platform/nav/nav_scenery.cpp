@@ -1,5 +1,5 @@
-// Gathers the static scenery of a scene for the navigation bake: the physics module's box and mesh
-// colliders that no rigid body moves.
+// Gathers the static scenery of a scene for the navigation bake: the physics module's box, mesh and
+// terrain colliders that no rigid body moves.
 #include <array>
 #include <vector>
 
@@ -39,20 +39,19 @@ void add_box(const BoxCollider& b, NavGeometry& out) {
     out.add_box_corners(corners);
 }
 
-void add_mesh(const MeshCollider& m, NavGeometry& out) {
-    if (!m.mesh || m.mesh->indices.empty()) return;
-    const GameObject& o = m.object();
+void add_mesh(const Mesh* mesh, const GameObject& o, NavGeometry& out) {
+    if (!mesh || mesh->indices.empty()) return;
     std::vector<Vec3> verts;
-    verts.reserve(m.mesh->vertices.size());
-    for (const Vec3& v : m.mesh->vertices) verts.push_back(o.transform_point(v));
+    verts.reserve(mesh->vertices.size());
+    for (const Vec3& v : mesh->vertices) verts.push_back(o.transform_point(v));
     // A mirroring scale turns every face inside out; turn them back so that floors still face up.
     const Vec3 s = o.lossy_scale();
     if (s.x * s.y * s.z < 0) {
-        std::vector<uint32_t> flipped = m.mesh->indices;
+        std::vector<uint32_t> flipped = mesh->indices;
         for (size_t i = 0; i + 2 < flipped.size(); i += 3) std::swap(flipped[i + 1], flipped[i + 2]);
         out.add_mesh(verts, flipped);
     } else {
-        out.add_mesh(verts, m.mesh->indices);
+        out.add_mesh(verts, mesh->indices);
     }
 }
 
@@ -62,7 +61,10 @@ void collect_static_scenery(World& world, NavGeometry& out) {
     for (const BoxCollider* b : world.find_components<BoxCollider>())
         if (is_scenery(*b)) add_box(*b, out);
     for (const MeshCollider* m : world.find_components<MeshCollider>())
-        if (is_scenery(*m)) add_mesh(*m, out);
+        if (is_scenery(*m)) add_mesh(m->mesh.get(), m->object(), out);
+    // A terrain is its heightfield mesh's triangles, as it collides.
+    for (const TerrainCollider* t : world.find_components<TerrainCollider>())
+        if (is_scenery(*t)) add_mesh(t->mesh.get(), t->object(), out);
 }
 
 }  // namespace tg

@@ -2,13 +2,14 @@
 //   mesh      "builtin:box" | "builtin:box:X,Y,Z" (that size) | "builtin:sphere" | "builtin:cylinder"
 //             (along X, radius 0.5, length 1, a wheel) | "builtin:cylinder_y" | "builtin:cylinder_z" |
 //             "builtin:cylinder_z:RADIUS,LENGTH" (a barrel) | "builtin:plane" (10 x 10) |
-//             "builtin:terrain:SIZE:HEIGHT:SEED" (rolling ground, SIZE metres square, HEIGHT metres of
-//             relief) | vehicle parts of a given outer size: "builtin:turret:X,Y,Z" (sloped turret with
-//             cupola and hatch), "builtin:mantlet:X,Y,Z", "builtin:barrel:RADIUS,LENGTH" |
-//             buildings standing on their base: "builtin:walls:X,Y,Z" (wall texture coordinates in
-//             metres over 3), "builtin:roof:X,Y,Z,RIDGE" (a gable roof on walls of that size, RIDGE
-//             metres high) | "builtin:road:WIDTH:X,Z,X,Z,...[:SIZE:HEIGHT:SEED]" (a strip along those
-//             points, laid on the ground of builtin:terrain:SIZE:HEIGHT:SEED when given, else at 0) |
+//             "builtin:terrain:SIZE:HEIGHT:SEED[:EVERY,WIDTH,DEPTH[:BORDER]]" (rolling ground, SIZE metres
+//             square, HEIGHT metres of relief; with ditches along X every EVERY metres of Z, that wide and
+//             deep, none for 0,0,0; the relief dying away over BORDER metres to 0 at the edges) | vehicle
+//             parts of a given outer size: "builtin:turret:X,Y,Z" (sloped turret with cupola and hatch),
+//             "builtin:mantlet:X,Y,Z", "builtin:barrel:RADIUS,LENGTH" | buildings standing on their base:
+//             "builtin:walls:X,Y,Z" (wall texture coordinates in metres over 3), "builtin:roof:X,Y,Z,RIDGE" (a gable
+//             roof on walls of that size, RIDGE metres high) | "builtin:road:WIDTH:X,Z,X,Z,...[:SIZE:HEIGHT:SEED]" (a
+//             strip along those points, laid on the ground of builtin:terrain:SIZE:HEIGHT:SEED when given, else at 0) |
 //             "builtin:belt" (a unit box that the building tools replace with a scrolling belt round
 //             its side's wheels) | a content path to an OBJ file
 //   material  "builtin:color:R,G,B[,A]" | "builtin:checker:R,G,B:R,G,B" |
@@ -202,15 +203,45 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
             m = make_plane();
         else if (kind == "terrain") {
             float size = 200, height = 4, seed = 1;
-            if ((parts.size() > 1 && !to_float(parts[1], size)) || (parts.size() > 2 && !to_float(parts[2], height)) ||
-                (parts.size() > 3 && !to_float(parts[3], seed)) || size <= 0 || size > 5000) {
-                error = "'" + std::string(ref) + "': expected builtin:terrain:SIZE:HEIGHT:SEED";
+            float ditch[3] = {0, 0, 0};  // every, width, depth
+            float border = 0;
+            bool ok = parts.size() <= 6;
+            if (ok && parts.size() >= 5) {
+                const auto d = split(parts[4], ',');
+                ok = d.size() == 3;
+                for (size_t i = 0; ok && i < 3; ++i) ok = to_float(d[i], ditch[i]);
+                ok = ok && (ditch[0] == 0 ||
+                            (ditch[0] > 0 && ditch[1] > 0 && ditch[1] < ditch[0] && ditch[2] >= 0 && ditch[2] <= 100));
+            }
+            if (ok && parts.size() == 6) ok = to_float(parts[5], border) && border >= 0;
+            if (!ok || (parts.size() > 1 && !to_float(parts[1], size)) ||
+                (parts.size() > 2 && !to_float(parts[2], height)) || (parts.size() > 3 && !to_float(parts[3], seed)) ||
+                size <= 0 || size > 5000 || border > size / 2) {
+                error = "'" + std::string(ref) +
+                        "': expected builtin:terrain:SIZE:HEIGHT:SEED[:EVERY,WIDTH,DEPTH[:BORDER]]";
                 return nullptr;
             }
             const int cells = std::clamp(int(size / 2), 8, 500);
             const uint32_t s = uint32_t(seed);
-            m = make_heightfield([=](float x, float z) { return relief(x, z, height, s); }, {size, height, size}, cells,
-                                 cells);
+            const float every = ditch[0], half_width = ditch[1] / 2, depth = ditch[2];
+            m = make_heightfield(
+                [=](float x, float z) {
+                    float h = relief(x, z, height, s);
+                    if (border > 0) {
+                        // The relief dies away towards the edges, so that the ground meets flat ground
+                        // beside it without a step.
+                        const float edge = std::fmin(std::fmin(x, size - x), std::fmin(z, size - z));
+                        const float t = std::clamp(edge / border, 0.0f, 1.0f);
+                        h *= t * t * (3 - 2 * t);
+                    }
+                    if (every > 0) {
+                        // Across the middle of each stretch of EVERY metres, a ditch with rounded sides.
+                        const float along = std::fmod(z, every) - every / 2;
+                        if (std::fabs(along) < half_width) h -= depth * std::cos(along / half_width * 1.5707963f);
+                    }
+                    return h;
+                },
+                {size, height, size}, cells, cells);
         } else {
             error = "'" + std::string(ref) + "' is not a built-in mesh";
             return nullptr;

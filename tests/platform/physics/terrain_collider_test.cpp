@@ -2,6 +2,7 @@
 // refuses what it cannot be.
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "platform/physics/physics_fixture.h"
 #include "platform/render/primitives.h"
@@ -64,6 +65,59 @@ TEST_F(TerrainTest, CarriesBodiesAndABallRollsDownhill) {
     EXPECT_GT(lowest_gap, -0.05f) << "the ball sank into the slope";
     const Vec3 c = crate.object().position();
     EXPECT_NEAR(c.y, 0.3f * c.x + 0.5f / std::cos(std::atan(0.3f)), 0.1f);
+}
+
+// Thin plates (a track link's size) lying on the ground, each with a road wheel's weight dropped on
+// it, stay on the surface: ground has a solid side, where a lone triangle lets a plate squeezed past its
+// middle be pushed out below.
+TEST_F(TerrainTest, ThinPlatesUnderHeavyWheelsStayOnTheSurface) {
+    const MeshPtr mesh = make_heightfield(hills, {60, 4, 40}, 31, 21);
+    world.create_object("Terrain").add<TerrainCollider>().mesh = mesh;
+    struct Case {
+        Vec3 at;
+        float mass;    // of the wheel
+        float height;  // it falls from, above the plate
+    };
+    const Case cases[] = {
+        {{10.3f, 0, 10.7f}, 2500, 0.5f}, {{21.1f, 0, 19.9f}, 5000, 1.0f},  {{33.0f, 0, 8.0f}, 10000, 2.0f},
+        {{44.6f, 0, 30.2f}, 5000, 3.0f}, {{52.0f, 0, 20.0f}, 20000, 1.0f},
+    };
+    std::vector<RigidBody*> plates;
+    for (const Case& c : cases) {
+        const float ground = hills(c.at.x, c.at.z);
+        RigidBody& plate = make_body_box("Plate", {c.at.x, ground + 0.05f, c.at.z}, {0.5f, 0.06f, 0.3f}, 34);
+        plates.push_back(&plate);
+        make_ball("Wheel", {c.at.x, ground + 0.5f + c.height, c.at.z}, 0.4f, c.mass);
+    }
+    float deepest = -1e9f;
+    for (int i = 0; i < int(2 / kStep); ++i) {
+        step();
+        for (RigidBody* plate : plates) {
+            const Vec3 p = plate->object().position();
+            for (const RaycastHit& hit : physics.raycast_all(p + Vec3{0, 20, 0}, {0, -1, 0}, 40))
+                if (!hit.rigidbody) {
+                    deepest = std::fmax(deepest, hit.point.y - p.y);
+                    break;
+                }
+        }
+    }
+    EXPECT_LT(deepest, 0.03f) << "a plate's middle went under the surface";
+}
+
+// A box wider than a sharp ridge comes to rest on the ridge's crest, which pokes into its underside
+// between its corners, rather than sinking over it until its corners reach the slopes.
+TEST_F(TerrainTest, ABoxWiderThanARidgeRestsOnItsCrest) {
+    const MeshPtr mesh = make_heightfield([](float x, float) { return 3 - std::fabs(x - 20); }, {40, 3, 20}, 21, 11);
+    world.create_object("Terrain").add<TerrainCollider>().mesh = mesh;
+    RigidBody& slab = make_body_box("Slab", {20, 4, 10}, {4, 0.5f, 3}, 2000);
+    float lowest = 1e9f;
+    for (int i = 0; i < int(2 / kStep); ++i) {
+        step();
+        lowest = std::fmin(lowest, slab.object().position().y);
+    }
+    // Resting on the crest (3 m) its middle is 0.25 m above it; balanced there or tipped onto a slope,
+    // it never sinks past the crest.
+    EXPECT_GT(lowest, 3.0f) << "the crest went into the slab";
 }
 
 TEST_F(TerrainTest, RefusesWhatIsNotAStaticHeightfield) {

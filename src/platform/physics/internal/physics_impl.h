@@ -145,6 +145,9 @@ inline bool refuse_non_finite(const Component& c, bool ok, const char* what) {
 bool adjust_internal_edges(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
                            const btCollisionObjectWrapper* w1, int part1, int index1);
 
+// Boxes meet heightfield terrain as solid ground rather than as loose triangles (terrain_contacts.cpp).
+void use_terrain_contacts(btCollisionDispatcher& dispatcher);
+
 inline uint64_t pair_key(int a, int b) {
     const uint32_t lo = uint32_t(std::min(a, b)), hi = uint32_t(std::max(a, b));
     return (uint64_t(hi) << 32) | lo;
@@ -520,6 +523,7 @@ struct Physics::Impl {
         dyn.setForceUpdateAllAabbs(false);
         dyn.getSolverInfo().m_numIterations = iterations;
         gContactAddedCallback = &adjust_internal_edges;
+        use_terrain_contacts(dispatcher);
         // A body falls asleep after this long at rest (Bullet's default is 2 s): a vehicle's suspension
         // is still settling for a few seconds after it stops, and would be frozen short of level.
         gDeactivationTime = 4;

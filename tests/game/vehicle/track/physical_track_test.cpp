@@ -207,7 +207,7 @@ TEST(PhysicalTrack, BeltHoldsAtItsStepOnBoxAndHeightfieldGround) {
     const Case cases[] = {
         {"box", box, kPhysicalBeltStep, false, true},
         {"box", box, 0.02f, false, false},
-        {"terrain", make_flat_terrain, kPhysicalBeltStep, false, false},
+        {"terrain", make_flat_terrain, kPhysicalBeltStep, false, true},
         {"terrain", make_flat_terrain, 0.02f, false, false},
     };
     for (const Case& c : cases) {
