@@ -172,6 +172,17 @@ void drive(benchmark::State& state, const std::string& vehicle, float fixed_step
     }
 }
 
+// The raw copy's world: bodies that meet nothing stay out of the box tree, as in the engine.
+struct RawWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (o->getBroadphaseHandle() && o->isActive()) updateSingleAabb(o);
+        }
+    }
+};
+
 // A raw Bullet world of the same make-up as an engine world's physics: every rigid body with the
 // compound of its colliders, mass, inertia and pose, the scenery's boxes, every joint as the same
 // constraint (six-degree, or the plain hinge for a plain axle) with the same limits, springs and
@@ -185,7 +196,7 @@ struct RawCopy {
     btDbvtBroadphase broadphase;
     // The engine's solver, whose results are the library's to the bit, only sooner; or Bullet's own.
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
-    btDiscreteDynamicsWorld world;
+    RawWorld world;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btCollisionObject>> scenery;
@@ -283,6 +294,10 @@ struct RawCopy {
             body->setAngularVelocity(bt(rb->angular_velocity()));
             body->setActivationState(DISABLE_DEACTIVATION);
             world.addRigidBody(body.get(), group_of(o.layer()), mask_of(o.layer()));
+            if (mask_of(o.layer()) == 0) {
+                broadphase.destroyProxy(body->getBroadphaseHandle(), &dispatcher);
+                body->setBroadphaseHandle(nullptr);
+            }
             of[rb] = body.get();
             if (auto* wheel = o.get<Drive_Wheel_CS>(); wheel && wheel->Drive_Flag)
                 if (auto* control = o.get_in_parent<Drive_Control_CS>()) {

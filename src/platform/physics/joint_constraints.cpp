@@ -119,9 +119,11 @@ bool Physics::Impl::build_joint(JointRec& j) {
     j.own = bo->comp->id_;
     j.other = bc ? bc->comp->id_ : -1;
     bo->joints.push_back(j.id);
-    // Jointed bodies move with their chain, which the sweep below would catch on its neighbours.
-    bo->body->setCcdMotionThreshold(0);
-    if (bc) bc->body->setCcdMotionThreshold(0);
+    // Jointed bodies of a collision group (a physical belt) move with their chain round the wheels,
+    // where a sweep would stop them.
+    auto grouped = [](const BodyRec& b) { return b.comp && b.comp->collision_group.get(); };
+    if (grouped(*bo)) bo->body->setCcdMotionThreshold(0);
+    if (bc && grouped(*bc)) bc->body->setCcdMotionThreshold(0);
     j.own_rev = bo->com_revision;
     j.other_rev = bc ? bc->com_revision : 0;
     j.seen_com_epoch = com_epoch;

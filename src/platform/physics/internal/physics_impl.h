@@ -327,6 +327,8 @@ protected:
     void predictUnconstraintMotion(btScalar dt) override;
     void performDiscreteCollisionDetection() override;
     void integrateTransforms(btScalar dt) override;
+    // Bodies left out of the pair search have no box to update.
+    void updateAabbs() override;
     void solveConstraints(btContactSolverInfo& info) override;
 
 private:
@@ -674,6 +676,8 @@ struct Physics::Impl {
     int inserted_since_balance = 0;
     void proxy_added();
     void settle_broadphase();
+    // A body in the world takes part in the pair search only while something can meet it.
+    void fit_pair_search(BodyRec& b);
     void remove_from_world(BodyRec& b);
 
     // Rebuilds the body's shape, centre of mass and inertia from its colliders.
