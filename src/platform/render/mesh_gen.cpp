@@ -510,6 +510,48 @@ std::vector<Vec2> wrap_circles(const std::vector<Vec3>& circles, int per_circle)
     return hull;
 }
 
+MeshPtr make_hull(Vec3 size) {
+    const float h = positive_or(size.y, 1), l = positive_or(size.z, 4);
+    HullBlockShape s{.center = {}, .size = {positive_or(size.x, 2), h, l}};
+    s.front_top = std::min(1.2f * h, 0.22f * l);
+    s.front_top_drop = 0.6f;
+    s.front_bottom = std::min(0.5f * h, 0.1f * l);
+    s.front_bottom_rise = 0.35f;
+    s.rear_top = std::min(0.4f * h, 0.08f * l);
+    s.rear_top_drop = 0.35f;
+    s.rear_bottom = std::min(0.3f * h, 0.06f * l);
+    s.rear_bottom_rise = 0.3f;
+    MeshPtr m = make_hull_block(s);
+    m->name = "Hull";
+    return m;
+}
+
+std::vector<Vec2> with_points_below(std::vector<Vec2> outline, const std::vector<float>& below_z, float near) {
+    if (outline.size() < 3) return outline;
+    float area = 0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        const Vec2 a = outline[i], b = outline[(i + 1) % outline.size()];
+        area += a.x * b.y - b.x * a.y;
+    }
+    // Round the loop one way the lower run goes towards +z, the other way towards -z.
+    const float forward = area > 0 ? 1.0f : -1.0f;
+    const float margin = std::isfinite(near) ? std::max(near, 0.0f) : 0.0f;
+    for (const float z : below_z) {
+        if (!std::isfinite(z)) continue;
+        const size_t n = outline.size();
+        for (size_t i = 0; i < n; ++i) {
+            const Vec2 a = outline[i], b = outline[(i + 1) % n];
+            // A segment of the lower run, with the point well inside it.
+            if ((b.x - a.x) * forward <= 0 || std::fabs(b.y - a.y) > std::fabs(b.x - a.x)) continue;
+            if (z <= std::min(a.x, b.x) + margin || z >= std::max(a.x, b.x) - margin) continue;
+            const float t = (z - a.x) / (b.x - a.x);
+            outline.insert(outline.begin() + std::ptrdiff_t(i + 1), Vec2{z, a.y + (b.y - a.y) * t});
+            break;
+        }
+    }
+    return outline;
+}
+
 MeshPtr make_belt_loop(const std::vector<Vec2>& outline, float width, float thickness, float u_per_metre) {
     Mesh m;
     const size_t n = outline.size();

@@ -73,6 +73,10 @@ struct HullBlockShape {
 };
 MeshPtr make_hull_block(const HullBlockShape& s);
 
+// A tank hull that fills the box of `size` round the origin, front towards +Z: a sloped glacis down
+// the front, a shorter slope under the nose and small ones at the rear.
+MeshPtr make_hull(Vec3 size);
+
 // A gun turret within the box of `size` centred on the origin, front towards +Z: sides and front
 // sloped in towards the roof, a bustle at the rear, and on the roof a commander's cupola with its
 // hatch and a flat loader's hatch. Nothing reaches outside the box.
@@ -137,6 +141,11 @@ MeshPtr make_belt_loop(const std::vector<Vec2>& outline_zy, float width, float t
 // The outline round a set of circles in the (z, y) plane (centre, radius): the convex hull of
 // the circles, `per_circle` points on each, in order around it (clockwise seen from +X).
 std::vector<Vec2> wrap_circles(const std::vector<Vec3>& circles_zyr, int per_circle = 32);
+
+// `outline` (closed, as wrap_circles gives it) with a point added on its lower run straight below
+// each z of `below_z` where the run has no point within `near`: wheels standing in a row leave
+// their middle ones without a point of the belt under them, which a belt bent by them needs.
+std::vector<Vec2> with_points_below(std::vector<Vec2> outline, const std::vector<float>& below_z, float near = 0.02f);
 
 // A building within the box of `size` standing on its base at the origin (y from 0 to size.y): walls
 // whose texture coordinates are metres divided by `tile` (a wall texture repeats every `tile`

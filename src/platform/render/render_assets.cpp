@@ -6,7 +6,9 @@
 //             square, HEIGHT metres of relief; with ditches along X every EVERY metres of Z, that wide and
 //             deep, none for 0,0,0; the relief dying away over BORDER metres to 0 at the edges) | vehicle
 //             parts of a given outer size: "builtin:turret:X,Y,Z" (sloped turret with cupola and hatch),
-//             "builtin:mantlet:X,Y,Z", "builtin:barrel:RADIUS,LENGTH" | buildings standing on their base:
+//             "builtin:mantlet:X,Y,Z", "builtin:barrel:RADIUS,LENGTH", "builtin:hull:X,Y,Z" (a hull with
+//             sloped glacis and rear plates), "builtin:road_wheel:RADIUS,WIDTH" (tyre, rim and hub turning
+//             about Y, outer face +Y) | buildings standing on their base:
 //             "builtin:walls:X,Y,Z" (wall texture coordinates in metres over 3), "builtin:roof:X,Y,Z,RIDGE" (a gable
 //             roof on walls of that size, RIDGE metres high) | "builtin:road:WIDTH:X,Z,X,Z,...[:SIZE:HEIGHT:SEED]" (a
 //             strip along those points, laid on the ground of builtin:terrain:SIZE:HEIGHT:SEED when given, else at 0) |
@@ -152,10 +154,15 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
             std::string_view kind, form;
             size_t count;
             bool required;
-        } kSized[] = {{"box", "X,Y,Z", 3, false},           {"cylinder_z", "RADIUS,LENGTH", 2, false},
-                      {"turret", "X,Y,Z", 3, true},         {"mantlet", "X,Y,Z", 3, true},
-                      {"barrel", "RADIUS,LENGTH", 2, true}, {"walls", "X,Y,Z", 3, true},
-                      {"roof", "X,Y,Z,RIDGE", 4, true}};
+        } kSized[] = {{"box", "X,Y,Z", 3, false},
+                      {"cylinder_z", "RADIUS,LENGTH", 2, false},
+                      {"turret", "X,Y,Z", 3, true},
+                      {"mantlet", "X,Y,Z", 3, true},
+                      {"barrel", "RADIUS,LENGTH", 2, true},
+                      {"walls", "X,Y,Z", 3, true},
+                      {"roof", "X,Y,Z,RIDGE", 4, true},
+                      {"hull", "X,Y,Z", 3, true},
+                      {"road_wheel", "RADIUS,WIDTH", 2, true}};
         std::vector<float> sizes;
         for (const auto& k : kSized) {
             if (k.kind != kind) continue;
@@ -180,6 +187,10 @@ std::shared_ptr<void> load_mesh(World& w, std::string_view ref, std::string& err
             m = make_mantlet({.size = {sizes[0], sizes[1], sizes[2]}});
         else if (kind == "barrel")
             m = make_barrel({.radius = sizes[0], .length = sizes[1]});
+        else if (kind == "hull")
+            m = make_hull({sizes[0], sizes[1], sizes[2]});
+        else if (kind == "road_wheel")
+            m = make_road_wheel({.radius = sizes[0], .width = sizes[1]});
         else if (kind == "walls")
             m = make_walls({sizes[0], sizes[1], sizes[2]});
         else if (kind == "roof")

@@ -47,6 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefCase{mesh(), "builtin:road:5:0,0,10,10,20,0:400:3:5", true}, RefCase{mesh(), "builtin:road:5:0,0", false},
         RefCase{mesh(), "builtin:road:5:0,0,1", false}, RefCase{mesh(), "builtin:road:0:0,0,10,0", false},
         RefCase{mesh(), "builtin:road:5:0,0,10,0:400:3", false}, RefCase{mesh(), "builtin:belt", true},
+        RefCase{mesh(), "builtin:road_wheel:0.35,0.4", true}, RefCase{mesh(), "builtin:road_wheel:0.35", false},
         RefCase{mesh(), "builtin:terrain:400:3:11", true}, RefCase{mesh(), "builtin:terrain:400:3:11:50,8,1", true},
         RefCase{mesh(), "builtin:terrain:400:3:11:50,8", false},
         RefCase{mesh(), "builtin:terrain:400:3:11:8,50,1", false},

@@ -176,6 +176,33 @@ TEST(MeshGen, BeltLoopsWrapTheirWheelsWithTextureAlongThem) {
     EXPECT_NEAR(u_front - u_rear, 3 * 0.25f, 1e-3f);
 }
 
+// Wheels in a row leave the middle ones without a point of the outline under them; a point is added
+// on the lower run under each (not on the upper run, and not where one lies already), keeping the shape.
+TEST(MeshGen, PointsAreAddedOnTheLowerRunUnderMiddleWheels) {
+    const std::vector<Vec2> outline = wrap_circles({{0, 0, 0.4f}, {1, 0, 0.4f}, {2, 0, 0.4f}, {3, 0, 0.4f}}, 24);
+    auto under = [](const std::vector<Vec2>& o, float z) {
+        return std::count_if(o.begin(), o.end(), [&](Vec2 p) { return std::fabs(p.x - z) < 1e-4f && p.y < 0; });
+    };
+    auto over = [](const std::vector<Vec2>& o) {
+        return std::count_if(o.begin(), o.end(), [&](Vec2 p) { return p.y > 0.39f; });
+    };
+    ASSERT_EQ(under(outline, 1), 0);
+    const std::vector<Vec2> added = with_points_below(outline, {0, 1, 2, 3});
+    EXPECT_EQ(added.size(), outline.size() + 2) << "the end wheels have their own points under them";
+    for (float z : {1.0f, 2.0f}) {
+        ASSERT_EQ(under(added, z), 1) << z;
+        for (Vec2 p : added)
+            if (std::fabs(p.x - z) < 1e-4f && p.y < 0) {
+                EXPECT_NEAR(p.y, -0.4f, 1e-5f);
+            }
+    }
+    EXPECT_EQ(over(added), over(outline));
+    float before = 0, after = 0;
+    for (size_t i = 0; i < outline.size(); ++i) before += distance(outline[i], outline[(i + 1) % outline.size()]);
+    for (size_t i = 0; i < added.size(); ++i) after += distance(added[i], added[(i + 1) % added.size()]);
+    EXPECT_NEAR(after, before, 1e-4f);
+}
+
 // Walls and roofs take their texture in metres; a road strip follows the ground it lies on.
 TEST(MeshGen, WallsRoofsAndRoadsAreLaidInMetres) {
     const MeshPtr walls = make_walls({12, 6, 8}, 3);

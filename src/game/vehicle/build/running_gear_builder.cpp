@@ -16,6 +16,7 @@
 #include "game/vehicle/track/Static_Track_Setting_CS.h"
 #include "game/vehicle/track/Static_Wheel_CS.h"
 #include "game/vehicle/track/Steer_Wheel_CS.h"
+#include "game/vehicle/track/Track_Deform_CS.h"
 #include "game/vehicle/track/Track_Dust_CS.h"
 #include "game/vehicle/track/Track_Scroll_CS.h"
 #include "game/vehicle/track/Wall_Builder_CS.h"
@@ -978,19 +979,62 @@ std::vector<T*> records_of(GameObject& top) {
 // unit is 360 / Scroll_Rate degrees of that wheel at that radius.
 constexpr float kScrollLinkPitch = 0.16f;
 
+constexpr const char* kScrollBeltMesh = "Scroll_Belt";
+
+// A wheel round which a belt is laid, in the belt's frame: where it is along the belt and the radius
+// of the belt's outer face round it.
+struct BeltWheel {
+    GameObject* wheel = nullptr;
+    float along = 0;
+    float outer = 0;
+};
+
+// The lower run of a scrolling belt follows its road wheels up and down: each road wheel of the side
+// is an anchor whose guide box holds the belt round its rim and the run below it, reaching neither
+// half way to the next road wheel nor the belt round the sprocket or idler at the ends (the upper run
+// lies above the box).
+void bend_scroll_belt(GameObject& belt, const std::vector<BeltWheel>& road, const std::vector<BeltWheel>& ends) {
+    auto* deform = belt.get<Track_Deform_CS>();
+    if (road.empty()) {
+        if (deform) belt.world().destroy_now(*deform);
+        return;
+    }
+    if (!deform) deform = &belt.add<Track_Deform_CS>();
+    deform->Anchor_Array.clear();
+    deform->Width_Array.clear();
+    deform->Height_Array.clear();
+    for (const BeltWheel& w : road) {
+        float half = w.outer;
+        for (const BeltWheel& o : road)
+            if (&o != &w) half = std::min(half, std::fabs(o.along - w.along) / 2);
+        for (const BeltWheel& o : ends) half = std::min(half, std::fabs(o.along - w.along) - o.outer - 0.01f);
+        deform->Anchor_Array.push_back(w.wheel);
+        deform->Width_Array.push_back(2 * std::max(half, 0.0f));
+        deform->Height_Array.push_back(2 * w.outer + 0.1f);
+    }
+    deform->Is_Prepared = false;
+    deform->Prepare();
+}
+
 void draw_scroll_belt(Kit& kit, Track_Scroll_CS& scroll) {
     GameObject& belt = scroll.object();
     GameObject* hull = belt.parent();
     auto* filter = belt.get<MeshFilter>();
-    if (!hull || !filter || (filter->mesh && filter->mesh->name != "builtin:belt")) return;
-    // The placeholder's scale gave the slab's size: its width across is the belt's.
-    const float width = std::clamp(std::fabs(belt.local_scale().x), 0.1f, 2.0f);
+    if (!hull || !filter || !filter->mesh) return;
+    const bool drawn = filter->mesh->name == kScrollBeltMesh;
+    if (!drawn && filter->mesh->name != "builtin:belt") return;
+    // The placeholder's scale gave the slab's size: its width across is the belt's. A belt drawn by
+    // an earlier run (a template whose instance changes its wheels) keeps the width it was drawn at.
+    const float width =
+        std::clamp(drawn ? 2 * filter->mesh->bounds.extents.x : std::fabs(belt.local_scale().x), 0.1f, 2.0f);
     belt.set_local_scale(Vec3::one());
     const bool left = belt.local_position().x < 0;
     float thickness = 0.06f;
     if (auto* s = hull->get_in_children<Create_SprocketWheel_CS>(true); s && s->Radius_Offset > 0.01f)
         thickness = s->Radius_Offset;
     std::vector<Vec3> circles;
+    std::vector<BeltWheel> road, ends;
+    std::vector<float> road_z;
     float reference_radius = 0;
     hull->visit_subtree(true, [&](const GameObject& g) {
         const auto* f = g.get<MeshFilter>();
@@ -999,6 +1043,10 @@ void draw_scroll_belt(Kit& kit, Track_Scroll_CS& scroll) {
         const Vec3 c = belt.inverse_transform_point(g.position());
         const float r = f->mesh->bounds.extents.x * std::fabs(g.lossy_scale().x) + thickness / 2;
         circles.push_back({c.z, c.y, r});
+        // Sprung wheels move up and down under the hull; the others stay where they were built.
+        const BeltWheel w{const_cast<GameObject*>(&g), c.z, r + thickness / 2};
+        if (g.name().rfind("RoadWheel", 0) == 0 && g.get<RigidBody>()) road.push_back(w), road_z.push_back(c.z);
+        if (g.name().rfind("SprocketWheel", 0) == 0 || g.name().rfind("IdlerWheel", 0) == 0) ends.push_back(w);
         // The reference wheel carries the belt at its collider's radius, grown by the belt's
         // thickness: that is where it meets the ground, and the speed Scroll_Rate was set for.
         if (&g == scroll.Reference_Wheel.get()) reference_radius = r + thickness / 2;
@@ -1023,8 +1071,10 @@ void draw_scroll_belt(Kit& kit, Track_Scroll_CS& scroll) {
         // that grows while rolling forward carries the links back along it.
         if (d < 0) sign = -sign;
     }
-    filter->mesh = make_belt_loop(wrap_circles(circles, 24), width, thickness, sign * per_metre);
-    filter->mesh->name = "Scroll_Belt";
+    filter->mesh =
+        make_belt_loop(with_points_below(wrap_circles(circles, 24), road_z), width, thickness, sign * per_metre);
+    filter->mesh->name = kScrollBeltMesh;
+    bend_scroll_belt(belt, road, ends);
     if (auto* r = belt.get<MeshRenderer>()) {
         const int links = std::max(1, int(std::lround(1 / (per_metre * kScrollLinkPitch))));
         std::string error;

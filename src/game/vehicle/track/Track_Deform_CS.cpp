@@ -66,26 +66,81 @@ bool Track_Deform_CS::Prepare() {
     for (size_t i = 0; i < anchors; ++i) Initial_Pos_Array[i] = Anchor_Array[i]->local_position().x;
     Movable_Vertices_List = std::move(lists);
     Is_Prepared = true;
+    boundsCachedFor = ~size_t{0};
+    bent = false;
     return true;
+}
+
+void Track_Deform_CS::cache_bounds() {
+    const size_t anchors = Movable_Vertices_List.size();
+    std::vector<int> owners(Initial_Vertices.size(), 0);
+    anchorBounds.assign(anchors, Bounds{});
+    anchorListed.assign(anchors, false);
+    boundsShared = false;
+    for (size_t i = 0; i < anchors; ++i)
+        for (int index : Movable_Vertices_List[i].intArray) {
+            if (index < 0 || size_t(index) >= owners.size()) continue;
+            const Vec3 p = Initial_Vertices[size_t(index)];
+            if (++owners[size_t(index)] > 1) boundsShared = true;
+            if (anchorListed[i])
+                anchorBounds[i].encapsulate(p);
+            else
+                anchorBounds[i] = Bounds{p, Vec3{}}, anchorListed[i] = true;
+        }
+    restListed = false;
+    for (size_t v = 0; v < owners.size(); ++v) {
+        if (owners[v] != 0) continue;
+        if (restListed)
+            restBounds.encapsulate(Initial_Vertices[v]);
+        else
+            restBounds = Bounds{Initial_Vertices[v], Vec3{}}, restListed = true;
+    }
+    boundsCachedFor = Initial_Vertices.size();
 }
 
 void Track_Deform_CS::on_update() {
     const MainBody_Setting_CS* main = mainScript.get();
     // An unprepared belt keeps its mesh as it is rather than losing every vertex.
     if (!main || !main->Visible_Flag || !thisMesh || Initial_Vertices.empty()) return;
+    const size_t anchors = std::min({Anchor_Array.size(), Initial_Pos_Array.size(), Movable_Vertices_List.size()});
+    offsets.resize(anchors);
+    for (size_t i = 0; i < anchors; ++i) {
+        const GameObject* anchor = Anchor_Array[i].get();
+        offsets[i] = anchor ? anchor->local_position().x - Initial_Pos_Array[i] : 0.0f;
+    }
+    // Wheels at rest leave the mesh as it was last bent: nothing to copy, and nothing to upload again.
+    if (bent && offsets == appliedOffsets && thisMesh->vertices.size() == Initial_Vertices.size()) return;
+    bent = true;
+    appliedOffsets = offsets;
     // The mesh's own vertex array is refilled in place, so a visible frame costs a copy and one
     // addition per listed vertex but no allocation once the array has its size.
     std::vector<Vec3>& v = thisMesh->vertices;
     v.assign(Initial_Vertices.begin(), Initial_Vertices.end());
-    const size_t anchors = std::min({Anchor_Array.size(), Initial_Pos_Array.size(), Movable_Vertices_List.size()});
     for (size_t i = 0; i < anchors; ++i) {
-        const GameObject* anchor = Anchor_Array[i].get();
-        if (!anchor) continue;
-        const float d = anchor->local_position().x - Initial_Pos_Array[i];
+        const float d = offsets[i];
         for (int index : Movable_Vertices_List[i].intArray)
             if (index >= 0 && size_t(index) < v.size()) v[size_t(index)].y += d;
     }
-    thisMesh->recalculate_bounds();
+    // Every listed vertex moves with its one anchor, so the mesh's box is the box of the vertices
+    // that stay joined with each anchor's box moved by its offset: no pass over the vertices.
+    if (boundsCachedFor != Initial_Vertices.size() || anchorBounds.size() != Movable_Vertices_List.size())
+        cache_bounds();
+    if (boundsShared) {
+        thisMesh->recalculate_bounds();
+    } else {
+        bool any = restListed;
+        Bounds b = restBounds;
+        for (size_t i = 0; i < anchorBounds.size(); ++i) {
+            if (!anchorListed[i]) continue;
+            Bounds moved = anchorBounds[i];
+            if (i < anchors) moved.center.y += offsets[i];
+            if (any)
+                b.encapsulate(moved);
+            else
+                b = moved, any = true;
+        }
+        thisMesh->bounds = b;
+    }
     ++thisMesh->version;
 }
 

@@ -46,9 +46,24 @@ public:
     const MeshPtr& mesh() const { return thisMesh; }
 
 private:
+    // The boxes of the prepared vertices that follow each anchor and of those that follow none, from
+    // which the bent mesh's box is put together each frame.
+    void cache_bounds();
+
     MeshPtr thisMesh;
     Ref<MainBody_Setting_CS> mainScript;
     bool initialized = false;
+    // Each anchor's offset this frame, and those the mesh was last bent by.
+    std::vector<float> offsets;
+    std::vector<float> appliedOffsets;
+    bool bent = false;
+    std::vector<Bounds> anchorBounds;
+    std::vector<bool> anchorListed;
+    Bounds restBounds;
+    bool restListed = false;
+    // A vertex listed under several anchors moves by their sum: the mesh's box is then measured.
+    bool boundsShared = false;
+    size_t boundsCachedFor = ~size_t{0};
 };
 
 }  // namespace tg

@@ -6,6 +6,7 @@
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/turret/Cannon_Vertical_CS.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
+#include "game/vehicle/turret/turret_input.h"
 #include "game/vehicle/turret/turret_messages.h"
 #include "platform/input/input.h"
 #include "platform/physics/physics.h"
@@ -29,16 +30,10 @@ void Cannon_Fire_CS::Get_AI(Ref<Drive_Orders> ai) { aiScript = dynamic_cast<AI_C
 
 void Cannon_Fire_CS::on_update() {
     if (!completed || !isCurrent) return;
-    switch (inputType) {
-        case input_type::kKeyboard: KeyBoard_Input(); break;
-        case input_type::kStick:
-        case input_type::kStickAndTrigger: Stick_Input(); break;
-        case input_type::kTrigger: Trigger_Input(); break;
-        case input_type::kMouse:
-        case input_type::kEasyMouse: Mouse_Input(); break;
-        case input_type::kAI: AI_Input(); break;
-        default: break;
-    }
+    using T = Cannon_Fire_CS;
+    read_frame_input(
+        *this, inputType,
+        Frame_Input_Routines<T>{&T::KeyBoard_Input, &T::Stick_Input, &T::Trigger_Input, &T::Mouse_Input, &T::AI_Input});
 }
 
 void Cannon_Fire_CS::KeyBoard_Input() {

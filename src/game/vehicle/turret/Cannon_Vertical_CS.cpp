@@ -7,6 +7,7 @@
 #include "game/combat/gun_messages.h"
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/turret/Turret_Horizontal_CS.h"
+#include "game/vehicle/turret/turret_input.h"
 #include "game/vehicle/turret/turret_messages.h"
 #include "platform/input/input.h"
 #include "platform/math/mathf.h"
@@ -54,13 +55,8 @@ void Cannon_Vertical_CS::Get_AI(Ref<Drive_Orders> ai) {
 
 void Cannon_Vertical_CS::on_update() {
     if (!completed || !isCurrent) return;
-    switch (inputType) {
-        case input_type::kKeyboard: KeyBoard_Input(); break;
-        case input_type::kStick:
-        case input_type::kStickAndTrigger: Stick_Input(); break;
-        case input_type::kTrigger: Trigger_Input(); break;
-        default: break;
-    }
+    using T = Cannon_Vertical_CS;
+    read_frame_input(*this, inputType, Frame_Input_Routines<T>{&T::KeyBoard_Input, &T::Stick_Input, &T::Trigger_Input});
 }
 
 void Cannon_Vertical_CS::on_physics_step() {

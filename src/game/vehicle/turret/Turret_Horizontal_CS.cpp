@@ -6,6 +6,7 @@
 #include "game/combat/Bullet_Generator_CS.h"
 #include "game/combat/gun_messages.h"
 #include "game/vehicle/hull/vehicle_messages.h"
+#include "game/vehicle/turret/turret_input.h"
 #include "game/vehicle/turret/turret_messages.h"
 #include "platform/input/input.h"
 #include "platform/math/mathf.h"
@@ -85,13 +86,8 @@ void Turret_Horizontal_CS::Get_AI(Ref<Drive_Orders> ai) {
 
 void Turret_Horizontal_CS::on_update() {
     if (!completed || !isCurrent) return;
-    switch (inputType) {
-        case input_type::kKeyboard: KeyBoard_Input(); break;
-        case input_type::kStick:
-        case input_type::kStickAndTrigger: Stick_Input(); break;
-        case input_type::kTrigger: Trigger_Input(); break;
-        default: break;
-    }
+    using T = Turret_Horizontal_CS;
+    read_frame_input(*this, inputType, Frame_Input_Routines<T>{&T::KeyBoard_Input, &T::Stick_Input, &T::Trigger_Input});
 }
 
 void Turret_Horizontal_CS::on_late_update() {

@@ -93,6 +93,34 @@ TEST(TrackDeform, ListedVerticesFollowTheirAnchorInPlay) {
         const bool moves = std::count(listed.begin(), listed.end(), int(v)) > 0;
         EXPECT_NEAR(mesh.vertices[v].y, s.deform->Initial_Vertices[v].y + (moves ? 0.05f : 0.0f), 1e-6f) << v;
     }
+    // The box the renderer culls by is the bent mesh's own.
+    Mesh measured = mesh;
+    measured.recalculate_bounds();
+    EXPECT_NEAR(length(mesh.bounds.min() - measured.bounds.min()), 0, 1e-5f);
+    EXPECT_NEAR(length(mesh.bounds.max() - measured.bounds.max()), 0, 1e-5f);
+}
+
+// A vertex listed under two anchors moves by both offsets, and the mesh's box still holds it; the
+// mesh is bent again (and marked changed for the renderer) only when an anchor moves.
+TEST(TrackDeform, VerticesOfTwoAnchorsAddBothOffsetsAndRestingAnchorsLeaveTheMesh) {
+    DeformScene s;
+    ASSERT_TRUE(s.deform->Is_Prepared);
+    const int shared = s.deform->Movable_Vertices_List[0].intArray.front();
+    s.deform->Movable_Vertices_List[1].intArray.push_back(shared);
+    s.hull->get<MainBody_Setting_CS>()->Visible_Flag = true;
+    for (int i = 0; i < 2; ++i)
+        s.wheels[i]->set_local_position(s.wheels[i]->local_position() + Vec3{i == 0 ? 0.5f : 0.25f, 0, 0});
+    s.world.step(1.0f / 60);
+    const Mesh& mesh = *s.deform->mesh();
+    EXPECT_NEAR(mesh.vertices[size_t(shared)].y, s.deform->Initial_Vertices[size_t(shared)].y + 0.75f, 1e-5f);
+    EXPECT_GE(mesh.bounds.max().y + 1e-5f, mesh.vertices[size_t(shared)].y);
+    const uint32_t version = mesh.version;
+    s.world.step(1.0f / 60);
+    EXPECT_EQ(mesh.version, version) << "anchors at rest";
+    s.wheels[1]->set_local_position(s.wheels[1]->local_position() + Vec3{0.01f, 0, 0});
+    s.world.step(1.0f / 60);
+    EXPECT_NE(mesh.version, version) << "an anchor moved";
+    EXPECT_NEAR(mesh.vertices[size_t(shared)].y, s.deform->Initial_Vertices[size_t(shared)].y + 0.76f, 1e-5f);
 }
 
 TEST(TrackDeform, MissingAnchorOrBoxSizeIsReportedAndPreparesNothing) {

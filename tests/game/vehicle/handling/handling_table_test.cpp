@@ -135,15 +135,16 @@ struct BeltProbe {
     std::vector<float> travel, last_offsets, metres_per_unit;
 
     // How many metres along the bottom run of a scrolling belt's mesh one texture unit spans: from the
-    // downward-facing vertices at its bottom, the furthest apart along its length.
+    // downward-facing vertices of its lower half (the run bends with the wheels), the furthest apart
+    // along its length.
     static float bottom_metres_per_unit(const Track_Scroll_CS& s) {
         const auto* f = s.object().get<MeshFilter>();
         if (!f || !f->mesh) return 1;
         const Mesh& m = *f->mesh;
-        const float bottom = m.bounds.min().y;
+        const float middle = m.bounds.center.y;
         int a = -1, b = -1;
         for (size_t i = 0; i < m.vertices.size() && i < m.uv.size() && i < m.normals.size(); ++i) {
-            if (m.normals[i].y > -0.99f || m.vertices[i].y > bottom + 1e-3f) continue;
+            if (m.normals[i].y > -0.99f || m.vertices[i].y > middle) continue;
             if (a < 0 || m.vertices[i].z < m.vertices[size_t(a)].z) a = int(i);
             if (b < 0 || m.vertices[i].z > m.vertices[size_t(b)].z) b = int(i);
         }

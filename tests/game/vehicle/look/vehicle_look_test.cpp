@@ -234,14 +234,15 @@ TEST(VehicleLook, AScrollingBeltsBottomRunStaysOnTheGroundWhileTheTankDrives) {
         auto* scroll = belt->get<Track_Scroll_CS>();
         ASSERT_NE(scroll, nullptr);
         const Mesh& mesh = *belt->get<MeshFilter>()->mesh;
-        // The texture's slope along the bottom run: outer-face vertices facing down.
+        // The texture's slope along the bottom run: outer-face vertices facing down in the belt's lower
+        // half (the run bends with the road wheels).
         const Vec3* a = nullptr;
         float ua = 0, ub = 0;
         const Vec3* b = nullptr;
-        const float bottom = mesh.bounds.min().y;
+        const float middle = mesh.bounds.center.y;
         for (size_t i = 0; i < mesh.vertices.size(); ++i) {
             const Vec3& v = mesh.vertices[i];
-            if (mesh.normals[i].y > -0.99f || v.y > bottom + 0.01f) continue;
+            if (mesh.normals[i].y > -0.99f || v.y > middle) continue;
             if (!a || v.z < a->z) a = &v, ua = mesh.uv[i].x;
             if (!b || v.z > b->z) b = &v, ub = mesh.uv[i].x;
         }
