@@ -18,6 +18,17 @@ void wake_touching(btOverlappingPairCache& cache, const btBroadphaseProxy* h) {
         static_cast<btCollisionObject*>(other->m_clientObject)->activate();
     }
 }
+// A parked box left where its body was would still be met by every box that passes there (a vehicle's
+// belt left behind on its track, crossed by the vehicles after it), and each meeting costs the tree
+// walk and the pair filter's refusal. It waits far below the scene instead, each on a place of its own
+// in a grid, where the tree keeps them all under one branch that nothing reaches.
+void park_box(btDbvtBroadphase& broadphase, btBroadphaseProxy& h, btCollisionDispatcher& dispatcher) {
+    constexpr float kDepth = -1.0e6f, kPitch = 4;
+    const auto slot = size_t(h.m_uniqueId);
+    const btVector3 at(kPitch * float(slot % 1024), kDepth, kPitch * float((slot / 1024) % 1024));
+    const btVector3 half(0.5f, 0.5f, 0.5f);
+    broadphase.setAabbForceUpdate(&h, at - half, at + half, &dispatcher);
+}
 }  // namespace
 
 void Physics::Impl::set_parked(BodyRec& b, int id, bool parked) {
@@ -40,10 +51,15 @@ void Physics::Impl::set_parked(BodyRec& b, int id, bool parked) {
         proxies([&](btCollisionObject&, btBroadphaseProxy& h) {
             wake_touching(*broadphase.getOverlappingPairCache(), &h);
             broadphase.getOverlappingPairCache()->removeOverlappingPairsContainingProxy(&h, &dispatcher);
+            park_box(broadphase, h, dispatcher);
         });
         rb.forceActivationState(DISABLE_SIMULATION);
+        // Its object rides along with its parent meanwhile (a vehicle's belt on its hull), and each of
+        // the parent's moves would put it on the list of moved objects for the sync to pass over.
+        b.obj->set_watched(false);
         return;
     }
+    b.obj->set_watched(true);
     // Back where its object is now.
     btTransform com = btTransform::getIdentity();
     com.setOrigin(bt(b.com));
@@ -80,6 +96,7 @@ void Physics::Impl::set_parked(ColliderRec& c, bool parked) {
     if (parked) {
         wake_touching(*broadphase.getOverlappingPairCache(), h);
         broadphase.getOverlappingPairCache()->removeOverlappingPairsContainingProxy(h, &dispatcher);
+        park_box(broadphase, *h, dispatcher);
         return;
     }
     btVector3 lo, hi;

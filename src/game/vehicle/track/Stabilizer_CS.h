@@ -4,7 +4,9 @@
 // about the parent's Y axis (a wheel's axle, a link's pin) to the physics. An initial local Y above 0 is the left side.
 //
 // A belt link, which hangs only from its neighbours, is also held in its plane by a joint to the body it
-// rides on (the nearest rigid body above it), so that the solver sees the hold: see on_start.
+// rides on (the nearest rigid body above it), so that the solver sees the hold: see on_start. Once the
+// parking brake has held the hull for a few seconds, the belt rests: the hold lets go and the links take
+// a drag that calms them.
 #include "platform/math/vec.h"
 #include "platform/world/component.h"
 #include "platform/world/ref.h"
@@ -12,6 +14,7 @@
 namespace tg {
 
 class ConfigurableJoint;
+class Drive_Control_CS;
 
 class Stabilizer_CS : public Component {
 public:
@@ -26,11 +29,17 @@ public:
 
 private:
     void Remove();
+    void Rest(bool rest);
 
     float initialPosY = 0;
     Vec3 angles;
     int direction = 0;
     Ref<ConfigurableJoint> holdJoint;
+    float holdDamper = 0;
+    float parkedTime = 0;
+    float linkDrag = 0, linkAngularDrag = 0;
+    bool resting = false;
+    Ref<Drive_Control_CS> driveControl;
 };
 
 }  // namespace tg

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "game/vehicle/track/Create_Records.h"
 #include "game/vehicle/track/Static_Track_CS.h"
 #include "game/vehicle/track/Static_Wheel_CS.h"
@@ -132,6 +133,12 @@ TEST(TrackLod, TheTemplateIsTheMediumTankWithBothBelts) {
         return true;
     });
     EXPECT_EQ(extra, 0) << "only the static belt is added";
+    // Tuned alike: the hull asks the same solver iterations for its island, and the belt has the same links.
+    const GameObject* plain_hull = plain->find("MainBody");
+    const GameObject* lod_hull = lod->find("MainBody");
+    ASSERT_TRUE(plain_hull && lod_hull);
+    EXPECT_EQ(plain_hull->get<MainBody_Setting_CS>()->SIC, lod_hull->get<MainBody_Setting_CS>()->SIC);
+    EXPECT_EQ(plain_hull->find("Create_TrackBelt")->child_count(), lod_hull->find("Create_TrackBelt")->child_count());
 }
 
 // An instance whose track-belt record is overridden gets both belts built again from the changed
