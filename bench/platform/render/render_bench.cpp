@@ -10,8 +10,12 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "game/core/Tank_ID_Control_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
@@ -37,6 +41,12 @@ class PlayingContext : public GlContext {
 public:
     explicit PlayingContext(std::unique_ptr<GlContext> inner) : inner_(std::move(inner)) {}
     bool make_current() override { return inner_->make_current(); }
+    // A window's swap waits for the frame to be drawn: without this the software GL would keep
+    // drawing earlier frames while the next ones are prepared, a rate no window reaches.
+    void present() override {
+        if (present_waits) finish_gl();
+    }
+    bool present_waits = true;
     bool has_surface() const override { return true; }
     int surface_width() const override { return 1280; }
     int surface_height() const override { return 720; }
@@ -49,6 +59,7 @@ private:
 struct Battle {
     std::unique_ptr<World> world;
     RenderSettings* settings = nullptr;
+    std::shared_ptr<PlayingContext> context;
 };
 
 void add_effect(World& world, const std::string& name, Vec3 at, Color color, float rate, float size) {
@@ -128,7 +139,8 @@ std::optional<Battle> make_battle(benchmark::State& state, int tanks = 8) {
     }
     // Settle the tanks and fill the air with particles, then play with drawing.
     for (int i = 0; i < 120; ++i) world.step(1.0f / 60);
-    world.subsystem<Renderer>().attach(std::make_shared<PlayingContext>(std::move(ctx)));
+    b.context = std::make_shared<PlayingContext>(std::move(ctx));
+    world.subsystem<Renderer>().attach(b.context);
     return b;
 }
 
@@ -199,6 +211,100 @@ void play_frames(benchmark::State& state) {
     state.counters["cpu_ms"] = (process_cpu_ms() - cpu0) / std::max(frames, 1);
 }
 
+// Settings drawn in turn in one process, a few frames each, so that every variant meets the same
+// load on a shared machine: the frame rate and the processor time per frame of each.
+struct Variant {
+    std::string name;
+    std::function<void(RenderSettings&, PlayingContext&)> set;
+    double wall = 0, cpu = 0;
+    int frames = 0;
+};
+
+void side_by_side(benchmark::State& state, std::vector<Variant> variants) {
+    auto b = make_battle(state);
+    if (!b) return;
+    World& world = *b->world;
+    RenderSettings& rs = *b->settings;
+    const auto defaults = std::tuple(rs.sky, rs.fog, rs.shadows, rs.shadow_resolution, rs.linear_lighting,
+                                     rs.soft_shadows, rs.antialiasing);
+    auto apply = [&](const Variant& v) {
+        std::tie(rs.sky, rs.fog, rs.shadows, rs.shadow_resolution, rs.linear_lighting, rs.soft_shadows,
+                 rs.antialiasing) = defaults;
+        b->context->present_waits = true;
+        for (MeshRenderer* m : world.find_components<MeshRenderer>()) m->receive_shadows = true;
+        v.set(rs, *b->context);
+    };
+    for (Variant& v : variants) {
+        apply(v);
+        for (int i = 0; i < 5; ++i) world.step(0);
+    }
+    constexpr int kBlock = 4;
+    for (auto _ : state) {
+        for (Variant& v : variants) {
+            apply(v);
+            world.step(0);  // the switch's frame is not counted
+            const auto t0 = std::chrono::steady_clock::now();
+            const double cpu0 = process_cpu_ms();
+            for (int i = 0; i < kBlock; ++i) world.step(0);
+            v.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            v.cpu += process_cpu_ms() - cpu0;
+            v.frames += kBlock;
+        }
+    }
+    for (const Variant& v : variants) {
+        state.counters[v.name + "_fps"] = v.frames / std::max(v.wall, 1e-9);
+        state.counters[v.name + "_cpu_ms"] = v.cpu / std::max(v.frames, 1);
+    }
+}
+
+using Settings = RenderSettings&;
+using Context = PlayingContext&;
+
+void BM_AntiAliasingSideBySide(benchmark::State& state) {
+    side_by_side(
+        state,
+        {{"none", [](Settings r, Context) { r.antialiasing = AntiAliasing::None; }},
+         {"fxaa", [](Settings r, Context) { r.antialiasing = AntiAliasing::Fxaa; }},
+         {"msaa", [](Settings r, Context) { r.antialiasing = AntiAliasing::Msaa4; }},
+         // Frames not waited for: what a rate measured without presenting looked like.
+         {"none_nowait", [](Settings r, Context c) { r.antialiasing = AntiAliasing::None, c.present_waits = false; }},
+         {"fxaa_nowait", [](Settings r, Context c) { r.antialiasing = AntiAliasing::Fxaa, c.present_waits = false; }}});
+}
+
+void BM_LookSideBySide(benchmark::State& state) {
+    auto none = [](Settings r) { r.antialiasing = AntiAliasing::None; };
+    side_by_side(state, {{"all", [&](Settings r, Context) { none(r); }},
+                         {"noshadow", [&](Settings r, Context) { none(r), r.shadows = false; }},
+                         {"nofog", [&](Settings r, Context) { none(r), r.fog = false; }},
+                         {"nosky", [&](Settings r, Context) { none(r), r.sky = false; }},
+                         {"nolinear", [&](Settings r, Context) { none(r), r.linear_lighting = false; }},
+                         {"shadow1k", [&](Settings r, Context) { none(r), r.shadow_resolution = 1024; }},
+                         // The map drawn, but nothing darkened by it.
+                         {"noreceive", [&](Settings r, Context) {
+                              none(r);
+                              for (MeshRenderer* m : r.world().find_components<MeshRenderer>())
+                                  m->receive_shadows = false;
+                          }}});
+}
+
+// Pictures of the battle in each anti-aliasing mode, written as PNG files into the folder that
+// TG_BENCH_SHOTS names (nothing is written without it): to look at what the figures are for.
+void BM_BattleShots(benchmark::State& state) {
+    const char* dir = std::getenv("TG_BENCH_SHOTS");
+    auto b = make_battle(state);
+    if (!b) return;
+    World& world = *b->world;
+    const std::pair<const char*, AntiAliasing> modes[] = {
+        {"none", AntiAliasing::None}, {"fxaa", AntiAliasing::Fxaa}, {"msaa", AntiAliasing::Msaa4}};
+    for (auto _ : state) {
+        for (const auto& [name, aa] : modes) {
+            b->settings->antialiasing = aa;
+            world.step(0);
+            if (dir) world.subsystem<Renderer>().screenshot(std::string(dir) + "/battle_" + name + ".png");
+        }
+    }
+}
+
 // The frame without drawing (the renderer detached): what the frame loop costs besides the GL.
 void BM_FrameWithoutDrawing(benchmark::State& state) {
     auto b = make_battle(state);
@@ -222,6 +328,9 @@ BENCHMARK(BM_DrawBattlePhases)->Iterations(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBattleNoAA)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBattleMsaa)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawEmptyField)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AntiAliasingSideBySide)->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LookSideBySide)->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BattleShots)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameWithoutDrawing)->Iterations(200)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlayBattle)->Iterations(200)->Unit(benchmark::kMillisecond);
 

@@ -22,9 +22,15 @@ void FPSDisplay::on_update() {
 Routine FPSDisplay::FPS() {
     for (;;) {
         fps = accum / float(frames);
-        char buffer[64];
-        std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(nbDecimal, 0, 10), double(fps));
-        sFPS = buffer;
+        // A period that measured nothing (the first, before any frame) gives 0 / 0; printf would show
+        // that as "-nan" or "nan" depending on the sign bit the division happened to leave.
+        if (std::isnan(fps)) {
+            sFPS = "NaN";
+        } else {
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(nbDecimal, 0, 10), double(fps));
+            sFPS = buffer;
+        }
         // Frame times are floats, so a frame of 1/30 s measures a hair under 30: the thresholds allow
         // for that, and a steady 30 (or 10) shows as exactly that.
         constexpr float kTolerance = 1e-5f;

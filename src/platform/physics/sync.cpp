@@ -50,6 +50,7 @@ void Physics::Impl::sync_collider(int id, bool asleep) {
             BodyRec& b = *bodies[size_t(c.body)];
             body_masks(b);
             if (b.in_world) dyn.refreshBroadphaseProxy(b.body.get());
+            fit_pair_search(b);
         }
     }
     if (c.placed && c.moved) {

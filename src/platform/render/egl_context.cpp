@@ -72,4 +72,6 @@ std::unique_ptr<GlContext> create_offscreen_context(std::string* error) {
     return ctx;
 }
 
+void finish_gl() { glFinish(); }
+
 }  // namespace tg

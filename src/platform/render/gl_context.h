@@ -26,4 +26,8 @@ public:
 // rendering on a headless machine). nullptr with a reason in *error when none can be opened.
 std::unique_ptr<GlContext> create_offscreen_context(std::string* error = nullptr);
 
+// Waits until the current context's GL has finished everything asked of it, as a window's buffer
+// swap waits for its frame: what an offscreen stand-in for a window calls to present.
+void finish_gl();
+
 }  // namespace tg

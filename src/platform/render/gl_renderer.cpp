@@ -152,6 +152,32 @@ Mesh clustered(const Mesh& m, int cells) {
     return out;
 }
 
+// How far a mesh's surface lies inside its bounding box at most (the centres of its triangles'
+// distances from the box's nearest face): a wheel's tread a little at its corners, a sloped glacis
+// or a gable roof a lot. The box stands in for a mesh in the shadow map only where this is within
+// the receivers' offset, or the mesh would shadow itself where the box sticks out over it.
+float box_inset(const Mesh& m) {
+    const Vec3 lo = m.bounds.min(), hi = m.bounds.max();
+    const size_t n = m.vertices.size();
+    float inset = 0;
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        if (m.indices[t] >= n || m.indices[t + 1] >= n || m.indices[t + 2] >= n) continue;
+        const Vec3 c =
+            (m.vertices[m.indices[t]] + m.vertices[m.indices[t + 1]] + m.vertices[m.indices[t + 2]]) * (1.0f / 3);
+        const float d = std::min({c.x - lo.x, hi.x - c.x, c.y - lo.y, hi.y - c.y, c.z - lo.z, hi.z - c.z});
+        if (std::isfinite(d)) inset = std::max(inset, d);
+    }
+    return inset;
+}
+
+struct BoxInset {
+    std::weak_ptr<Mesh> source;
+    uint32_t version = ~0u;
+    size_t vertex_count = 0;
+    float inset = 0;
+    bool used = false;
+};
+
 // Coarser copies of a small mesh for when it covers few pixels: a software GL sets up every
 // triangle on one thread, and a wheel's hundreds of triangles in a few pixels are wasted on it.
 struct MeshLods {
@@ -298,6 +324,12 @@ struct GpuTexture {
     int params = -1;  // the wrap and filter last set
     GLuint id = 0;
     bool used = false;
+};
+
+// A blended drawable, or one particle of a particle system, in the far-to-near order of a camera.
+struct BlendedItem {
+    float dist_sq;
+    uint32_t item, particle;  // particle ~0u: the whole drawable
 };
 
 struct FxVertex {
@@ -457,7 +489,8 @@ struct GlRenderer::State {
     Camera::Frustum frustum;
     std::vector<GLsizei> chunk_counts;
     std::vector<const void*> chunk_offsets;
-    std::vector<std::pair<float, uint32_t>> particle_order;
+    std::vector<BlendedItem> blended_order;
+    std::vector<const Drawable*> blended;
     uint64_t frame_serial = 0, camera_serial = 0;
     OverlayProgram overlay;
     ShadowProgram shadow;
@@ -467,7 +500,7 @@ struct GlRenderer::State {
     int fb_width = 0, fb_height = 0;
     // Where the scene is drawn when it is anti-aliased: a texture for the FXAA pass to read, or
     // multisampled buffers resolved into the frame buffer above.
-    GLuint scene_fbo = 0, scene_color_tex = 0, scene_color_rb = 0, scene_depth_rb = 0;
+    GLuint scene_fbo = 0, scene_color_tex = 0, scene_color_rb = 0, scene_depth_rb = 0, post_fbo = 0;
     int scene_width = 0, scene_height = 0;
     AntiAliasing scene_mode = AntiAliasing::None;
     GLuint shadow_fbo = 0, shadow_tex = 0;
@@ -486,6 +519,7 @@ struct GlRenderer::State {
     std::unordered_map<const Mesh*, GpuMesh> meshes;
     std::unordered_map<const Texture*, GpuTexture> textures;
     std::unordered_map<const Mesh*, MeshLods> mesh_lods;
+    std::unordered_map<const Mesh*, BoxInset> box_insets;
     float focal = 1;  // the camera's pixels per unit of size at unit distance
     std::vector<FxVertex> fx_vertices;
     std::vector<uint32_t> fx_indices;
@@ -525,24 +559,51 @@ struct GlRenderer::State {
         glDeleteRenderbuffers(1, &scene_color_rb);
         glDeleteRenderbuffers(1, &scene_depth_rb);
         glDeleteFramebuffers(1, &scene_fbo);
-        scene_fbo = scene_color_tex = scene_color_rb = scene_depth_rb = 0;
+        glDeleteFramebuffers(1, &post_fbo);
+        scene_fbo = scene_color_tex = scene_color_rb = scene_depth_rb = post_fbo = 0;
         scene_width = scene_height = 0;
     }
 
+    // Whether the cameras mark the pixels the FXAA pass smooths (see scene_target).
+    bool marks_edges() const { return scene_fbo && scene_mode == AntiAliasing::Fxaa; }
+
     // The framebuffer the cameras draw into for this frame's anti-aliasing mode.
+    //
+    // FXAA: the cameras draw the picture straight into the frame buffer and a copy of it into a
+    // texture at once (a second colour output of every scene program), and mark in the stencil the
+    // pixels worth smoothing: everything but natural ground, whose texture is filtered already. The
+    // FXAA pass then reads the copy and shades only the marked pixels. On a software GL a whole-
+    // screen pass costs about as much as the pixels it shades, whatever its shader does, and
+    // stencil-rejected pixel blocks are skipped before shading; the rest of the picture is already
+    // where it belongs.
     GLuint scene_target(AntiAliasing mode, int w, int h) {
         if (mode == AntiAliasing::None) return fbo;
-        if (scene_fbo && scene_mode == mode && scene_width == w && scene_height == h) return scene_fbo;
+        if (scene_fbo && scene_mode == mode && scene_width == w && scene_height == h) {
+            return scene_fbo;
+        }
         release_scene_target();
         glGenFramebuffers(1, &scene_fbo);
         glBindFramebuffer(GL_FRAMEBUFFER, scene_fbo);
         const int samples = mode == AntiAliasing::Msaa4 ? 4 : 0;
-        if (samples > 0)
+        const GLenum both[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        if (mode == AntiAliasing::Fxaa) {
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_rb);
+            scene_color_tex = attach_texture(0, GL_COLOR_ATTACHMENT1, GL_RGBA8, w, h, false);
+            glDrawBuffers(2, both);
+        } else {
             scene_color_rb = attach_renderbuffer(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, samples);
-        else
-            scene_color_tex = attach_texture(0, GL_COLOR_ATTACHMENT0, GL_RGBA8, w, h, false);
+        }
         scene_depth_rb = attach_renderbuffer(0, GL_DEPTH_STENCIL_ATTACHMENT, GL_DEPTH24_STENCIL8, w, h, samples);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        if (complete && mode == AntiAliasing::Fxaa) {
+            // The pass that smooths: the frame's colour, tested against the cameras' stencil marks.
+            glGenFramebuffers(1, &post_fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, post_fbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_rb);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, scene_depth_rb);
+            complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        }
+        if (!complete) {
             // A GL without the format or the samples: draw plainly rather than not at all.
             release_scene_target();
             return fbo;
@@ -551,6 +612,14 @@ struct GlRenderer::State {
         scene_width = w;
         scene_height = h;
         return scene_fbo;
+    }
+
+    // The stencil mark a surface leaves for the FXAA pass (see scene_target); blended surfaces
+    // leave none.
+    void mark_pixels(bool smooth, bool opaque) {
+        if (!marks_edges()) return;
+        glStencilMask(opaque ? 0xFF : 0x00);
+        glStencilFunc(GL_ALWAYS, smooth ? 1 : 0, 0xFF);
     }
 
     // One camera's anti-aliased picture into the frame buffer, within its viewport (x, y, w, h in
@@ -566,13 +635,17 @@ struct GlRenderer::State {
             glBindFramebuffer(GL_FRAMEBUFFER, target);
             return;
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        // FXAA (see scene_target): the marked pixels of the frame, from the copy.
+        glBindFramebuffer(GL_FRAMEBUFFER, post_fbo);
         glViewport(0, 0, scene_width, scene_height);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x, y, w, h);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        glEnable(GL_STENCIL_TEST);
+        glStencilMask(0x00);
+        glStencilFunc(GL_EQUAL, 1, 0xFF);
         glUseProgram(fxaa.id);
         const float tw = 1.0f / float(scene_width), th = 1.0f / float(scene_height);
         glUniform2f(fxaa.texel, tw, th);
@@ -584,6 +657,9 @@ struct GlRenderer::State {
         glBindVertexArray(empty_vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++draw_calls;
+        glStencilMask(0xFF);
+        glStencilFunc(GL_ALWAYS, 0, 0xFF);
+        glDisable(GL_STENCIL_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, target);
         glEnable(GL_DEPTH_TEST);
     }
@@ -762,6 +838,14 @@ struct GlRenderer::State {
                 ++it;
             }
         }
+        for (auto it = box_insets.begin(); it != box_insets.end();) {
+            if (!it->second.used || it->second.source.expired()) {
+                it = box_insets.erase(it);
+            } else {
+                it->second.used = false;
+                ++it;
+            }
+        }
         for (auto it = textures.begin(); it != textures.end();) {
             if (!it->second.used || it->second.source.expired()) {
                 glDeleteTextures(1, &it->second.id);
@@ -854,6 +938,7 @@ struct GlRenderer::State {
         texture_for(tex);
         set_blend(mt.blend);
         glDepthMask(mt.blend == BlendMode::Opaque ? GL_TRUE : GL_FALSE);
+        mark_pixels(!mt.ground, mt.blend == BlendMode::Opaque);
         return true;
     }
 
@@ -1090,6 +1175,25 @@ struct GlRenderer::State {
         }
     }
 
+    // box_inset() of a renderer's mesh in world units, worked out once per mesh.
+    float inset_of(const MeshRenderer& r) {
+        const Mesh& m = *r.mesh();
+        const MeshPtr mp = r.shared_mesh();
+        BoxInset& b = box_insets[&m];
+        b.used = true;
+        if (b.source.lock() != mp || b.version != m.version || b.vertex_count != m.vertices.size()) {
+            b.source = mp;
+            b.version = m.version;
+            b.vertex_count = m.vertices.size();
+            b.inset = box_inset(m);
+        }
+        const Mat4 model = drawn_local_to_world(r.object());
+        const float scale =
+            std::max({length(multiply_vector(model, Vec3{1, 0, 0})), length(multiply_vector(model, Vec3{0, 1, 0})),
+                      length(multiply_vector(model, Vec3{0, 0, 1}))});
+        return b.inset * scale;
+    }
+
     void draw_shadow_caster(const MeshRenderer& r, Vec3 lod_eye, const Camera::Frustum& light_volume) {
         const MeshPtr m = r.shared_mesh();
         if (!m) return;
@@ -1148,6 +1252,10 @@ struct GlRenderer::State {
         glDepthMask(GL_TRUE);
         glDisable(GL_BLEND);
         glClear(GL_DEPTH_BUFFER_BIT);
+        // A box stands in for a small mesh only where it sticks out over the mesh's surface by no
+        // more than about the receivers' offset along their normal: wheels and barrels, not a hull
+        // with a sloped glacis, a turret or a roof, which the box would shade all over.
+        const float box_tolerance = texel * 2;
         // Both faces, pushed back by their slope: open meshes (planes, belts) cast too.
         glDisable(GL_CULL_FACE);
         glEnable(GL_POLYGON_OFFSET_FILL);
@@ -1165,7 +1273,8 @@ struct GlRenderer::State {
             if (std::fabs(p.x - c.x) > radius + br || std::fabs(p.y - c.y) > radius + br || p.z + br < c.z - behind ||
                 p.z - br > c.z + radius)
                 continue;
-            if (batchable(*mr) && rs->shadow_boxes && mr->mesh()->vertices.size() > 24)
+            if (batchable(*mr) && rs->shadow_boxes && mr->mesh()->vertices.size() > 24 &&
+                inset_of(*mr) <= box_tolerance)
                 append_box_to_batch(*mr);
             else if (batchable(*mr))
                 append_to_batch(*mr, true);
@@ -1206,18 +1315,41 @@ struct GlRenderer::State {
         glDepthMask(GL_FALSE);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
+        // The sky is not smoothed: outlines against it are smoothed on their own side, and far
+        // ground is fogged into the sky's colour at the horizon.
+        mark_pixels(false, true);
         glBindVertexArray(empty_vao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++draw_calls;
         glDepthMask(GL_TRUE);
     }
 
-    void flush_fx(const Material* mt, bool soft, const Mat4& view_proj) {
+    // What a run of effect quads is drawn with; consecutive quads with the same go in one call.
+    struct FxLook {
+        TexturePtr texture;
+        Color tint = Color::white();
+        BlendMode blend = BlendMode::Transparent;
+        bool soft = false;
+        bool operator==(const FxLook& o) const {
+            return texture == o.texture && blend == o.blend && soft == o.soft && tint.r == o.tint.r &&
+                   tint.g == o.tint.g && tint.b == o.tint.b && tint.a == o.tint.a;
+        }
+    };
+
+    static FxLook fx_look(const Material* mt, bool soft) {
+        FxLook l;
+        if (mt) {
+            l.texture = mt->main_texture();
+            l.tint = mt->color;
+            if (mt->blend != BlendMode::Opaque) l.blend = mt->blend;
+        }
+        l.soft = soft && !usable(l.texture);
+        return l;
+    }
+
+    void flush_fx(const FxLook& l) {
         if (fx_indices.empty()) return;
-        (void)view_proj;
-        const TexturePtr tex = mt ? mt->main_texture() : nullptr;
-        const bool textured = usable(tex);
-        const unsigned key = (textured ? kTextured : 0u) | (soft && !tex ? kSoft : 0u) | (look.fog ? kFogged : 0u);
+        const unsigned key = (usable(l.texture) ? kTextured : 0u) | (l.soft ? kSoft : 0u) | (look.fog ? kFogged : 0u);
         fx = variant(fx_programs, key, kFxVs, kFxFs);
         if (!fx) {
             fx_vertices.clear();
@@ -1227,12 +1359,12 @@ struct GlRenderer::State {
         // Effects blend in display values, so their fog is the horizon colour as it is.
         fx->cam.update(camera_serial, view_proj, eye, {look.fog_display.r, look.fog_display.g, look.fog_display.b},
                        look.fog_params);
-        const Color c = mt ? mt->color : Color::white();
-        glUniform4f(fx->color, c.r, c.g, c.b, c.a);
+        glUniform4f(fx->color, l.tint.r, l.tint.g, l.tint.b, l.tint.a);
         glActiveTexture(GL_TEXTURE0);
-        texture_for(tex);
-        set_blend(mt && mt->blend != BlendMode::Opaque ? mt->blend : BlendMode::Transparent);
+        texture_for(l.texture);
+        set_blend(l.blend);
         glDepthMask(GL_FALSE);
+        mark_pixels(false, false);
         upload_stream(fx_vao, fx_vbo, fx_ibo, fx_vertices, fx_indices);
         glDrawElements(GL_TRIANGLES, GLsizei(fx_indices.size()), GL_UNSIGNED_INT, nullptr);
         ++draw_calls;
@@ -1278,28 +1410,74 @@ struct GlRenderer::State {
             fx_vertices.push_back({pts[i] + side * w, {age[i], 1}, c});
             if (i > 0) fx_indices.insert(fx_indices.end(), {base - 2, base - 1, base + 1, base - 2, base + 1, base});
         }
-        flush_fx(t.shared_material().get(), false, view_proj);
+        (void)view_proj;
+        flush_fx(fx_look(t.shared_material().get(), false));
     }
 
-    void draw_particles(const ParticleSystem& ps, const Camera& cam, const Mat4& view_proj) {
-        const Vec3 right = cam.object().right(), up = cam.object().up();
-        // Far to near, so that nearer particles blend over farther ones.
-        const auto& all = ps.particles();
-        particle_order.clear();
-        for (uint32_t i = 0; i < uint32_t(all.size()); ++i)
-            particle_order.emplace_back(length_sq(all[i].position - eye), i);
-        std::sort(particle_order.begin(), particle_order.end(),
-                  [](const auto& a, const auto& b) { return a.first > b.first; });
-        for (const auto& [d, i] : particle_order) {
-            const auto& p = all[i];
-            const float h = p.size * 0.5f;
-            Color c = p.color;
-            if (ps.fade_out && p.lifetime > 0) c.a *= 1.0f - clamp01(p.age / p.lifetime);
-            const Vec3 r = right * h, u = up * h;
+    // One particle's camera-facing quad into the effect stream; a soft dot, clear outside the circle
+    // it is drawn in, as the octagon round that circle (a sixth fewer pixels to blend than the square).
+    void particle_quad(const ParticleSystem& ps, const ParticleSystem::Particle& p, Vec3 right, Vec3 up, bool soft) {
+        const float h = p.size * 0.5f;
+        Color c = p.color;
+        if (ps.fade_out && p.lifetime > 0) c.a *= 1.0f - clamp01(p.age / p.lifetime);
+        if (c.a <= 0.5f / 255) return;  // nothing to blend
+        const Vec3 r = right * h, u = up * h;
+        if (!soft) {
             quad(p.position - r - u, p.position - r + u, p.position + r + u, p.position + r - u, {0, 0}, {0, 1}, {1, 1},
                  {1, 0}, c, c, c, c);
+            return;
         }
-        flush_fx(ps.shared_material().get(), true, view_proj);
+        // Corners at 1 / cos(22.5 degrees) of the radius, a quarter of 45 degrees off the axes.
+        static constexpr float kX[8] = {1.0f, 0.41421f, -0.41421f, -1.0f, -1.0f, -0.41421f, 0.41421f, 1.0f};
+        static constexpr float kY[8] = {0.41421f, 1.0f, 1.0f, 0.41421f, -0.41421f, -1.0f, -1.0f, -0.41421f};
+        const uint32_t base = uint32_t(fx_vertices.size());
+        for (int k = 0; k < 8; ++k)
+            fx_vertices.push_back({p.position + r * kX[k] + u * kY[k], {0.5f + 0.5f * kX[k], 0.5f + 0.5f * kY[k]}, c});
+        for (uint32_t k = 1; k + 1 < 8; ++k) fx_indices.insert(fx_indices.end(), {base, base + k, base + k + 1});
+    }
+
+    // The blended surfaces, trails and particles a camera sees, far to near all together: every
+    // particle of every system takes its own place in the order (two clouds of smoke that drift
+    // into each other blend as one), and a run of particles drawn alike goes in one call.
+    void draw_blended(const std::vector<const Drawable*>& items, const Camera& cam, const Mat4& view_proj) {
+        using Item = BlendedItem;
+        std::vector<Item>& order = blended_order;
+        order.clear();
+        for (uint32_t k = 0; k < uint32_t(items.size()); ++k) {
+            if (auto* ps = dynamic_cast<const ParticleSystem*>(items[k])) {
+                const auto& all = ps->particles();
+                for (uint32_t i = 0; i < uint32_t(all.size()); ++i)
+                    order.push_back({length_sq(all[i].position - eye), k, i});
+            } else {
+                order.push_back({length_sq(items[k]->bounds().center - eye), k, ~0u});
+            }
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [](const Item& a, const Item& b) { return a.dist_sq > b.dist_sq; });
+        const Vec3 right = cam.object().right(), up = cam.object().up();
+        FxLook pending;
+        const ParticleSystem* last_system = nullptr;
+        FxLook last_look;
+        for (const Item& it : order) {
+            const Drawable* d = items[it.item];
+            if (it.particle != ~0u) {
+                const auto* ps = static_cast<const ParticleSystem*>(d);
+                if (ps != last_system) {
+                    last_look = fx_look(ps->shared_material().get(), true);
+                    last_system = ps;
+                }
+                if (!fx_indices.empty() && !(last_look == pending)) flush_fx(pending);
+                pending = last_look;
+                particle_quad(*ps, ps->particles()[it.particle], right, up, last_look.soft);
+                continue;
+            }
+            flush_fx(pending);
+            if (auto* mr = dynamic_cast<const MeshRenderer*>(d))
+                draw_mesh(*mr, view_proj);
+            else if (auto* tr = dynamic_cast<const TrailRenderer*>(d))
+                draw_trail(*tr, cam, view_proj);
+        }
+        flush_fx(pending);
     }
 
     void draw_overlay(const OverlayList& list, int w, int h) {
@@ -1572,11 +1750,6 @@ int GlRenderer::draw(const FrameInput& f) {
     glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
     glActiveTexture(GL_TEXTURE0);
 
-    struct Later {
-        const Drawable* d;
-        float dist;
-    };
-    std::vector<Later> later;
     struct Opaque {
         const MeshRenderer* r;
         float dist;
@@ -1589,17 +1762,24 @@ int GlRenderer::draw(const FrameInput& f) {
         const GLint x0 = box.x, y0 = box.y;
         const GLsizei cw = box.w, ch = box.h;
         if (cw <= 0 || ch <= 0 || covered_later(f.cameras, ci)) continue;
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
         glViewport(x0, y0, cw, ch);
         glEnable(GL_SCISSOR_TEST);
         glScissor(x0, y0, cw, ch);
         glDepthMask(GL_TRUE);
+        glStencilMask(0xFF);
         const Mat4 view_proj = cam->projection_matrix() * cam->view_matrix();
         const bool sky = rs && rs->sky && cam->clear_mode == ClearMode::Color;
         if (cam->clear_mode == ClearMode::Color) {
             glClearColor(cam->clear_color.r, cam->clear_color.g, cam->clear_color.b, 1);
-            glClear(sky ? GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            glClear(sky ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT
+                        : GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
         } else if (cam->clear_mode == ClearMode::DepthOnly) {
-            glClear(GL_DEPTH_BUFFER_BIT);
+            glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        }
+        if (target == s.scene_fbo && s.marks_edges()) {
+            glEnable(GL_STENCIL_TEST);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
         }
         const Vec3 eye = drawn_position(cam->object());
         s.set_camera(*cam, eye, view_proj);
@@ -1609,7 +1789,7 @@ int GlRenderer::draw(const FrameInput& f) {
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
 
-        later.clear();
+        s.blended.clear();
         opaque.clear();
         for (const Drawable* d : f.drawables) {
             if (!cam->sees_layer(d->object().layer()) || !cam->frustum_contains(d->bounds())) continue;
@@ -1627,7 +1807,7 @@ int GlRenderer::draw(const FrameInput& f) {
                     continue;
                 }
             }
-            later.push_back({d, distance(eye, b.center)});
+            s.blended.push_back(d);
         }
         // Opaque surfaces near to far, so that the depth test spares the shading of what is hidden
         // (with a software GL, shading is most of a frame), and large receivers like the ground
@@ -1638,29 +1818,37 @@ int GlRenderer::draw(const FrameInput& f) {
         s.draw_opaque(opaque_list, view_proj);
         // The sky behind everything opaque, before anything blends over it.
         if (sky) s.draw_sky(*cam, view_proj, *rs, sun);
+        // FXAA smooths the outlines of surfaces before anything blends over them: blended things
+        // are soft already, and then go into the frame's colour alone rather than into its copy too.
+        const bool smooth_first = target == s.scene_fbo && s.marks_edges();
+        auto resolve = [&] {
+            s.resolve_camera(target, x0, y0, cw, ch);
+            glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+            glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
+            glActiveTexture(GL_TEXTURE0);
+        };
+        if (smooth_first) {
+            resolve();
+            // On with the frame's colour and the camera's depth.
+            glBindFramebuffer(GL_FRAMEBUFFER, s.post_fbo);
+            glViewport(x0, y0, cw, ch);
+            glScissor(x0, y0, cw, ch);
+        }
         phase_end(t, s.times.main_ms);
         // Blended things last, far to near, so that nearer ones blend over farther ones.
-        std::stable_sort(later.begin(), later.end(), [](const Later& a, const Later& b) { return a.dist > b.dist; });
         glDisable(GL_CULL_FACE);
-        for (const Later& l : later) {
-            if (auto* mr = dynamic_cast<const MeshRenderer*>(l.d))
-                s.draw_mesh(*mr, view_proj);
-            else if (auto* tr = dynamic_cast<const TrailRenderer*>(l.d))
-                s.draw_trail(*tr, *cam, view_proj);
-            else if (auto* ps = dynamic_cast<const ParticleSystem*>(l.d))
-                s.draw_particles(*ps, *cam, view_proj);
-        }
+        s.draw_blended(s.blended, *cam, view_proj);
         glDepthMask(GL_TRUE);
         phase_end(t, s.times.effects_ms);
-        s.resolve_camera(target, x0, y0, cw, ch);
-        glActiveTexture(GL_TEXTURE0 + kShadowUnit);
-        glBindTexture(GL_TEXTURE_2D, s.shadow_tex);
-        glActiveTexture(GL_TEXTURE0);
+        if (!smooth_first) resolve();
         phase_end(t, s.times.main_ms);
     }
 
-    // The user interface on top of every camera, over the whole screen.
-    glBindFramebuffer(GL_FRAMEBUFFER, s.fbo);
+    // The user interface on top of every camera, over the whole screen; into the framebuffer the
+    // FXAA pass drew with (the same colour), as a software GL rasterises each change of framebuffer
+    // as a separate scene.
+    glBindFramebuffer(GL_FRAMEBUFFER, s.marks_edges() ? s.post_fbo : s.fbo);
+    glDisable(GL_STENCIL_TEST);
     glViewport(0, 0, w, h);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);

@@ -257,6 +257,7 @@ TEST(FrameRateWindow, ColoursByRate) {
         world.step(c.frame_seconds);
         // The first period shows what nothing measured gives, in yellow.
         EXPECT_TRUE(std::isnan(fps.GetFps()));
+        EXPECT_EQ(fps.text(), "NaN");
         EXPECT_EQ(fps.text_color(), yellow);
         world.run_frames(int(std::lround(0.5f / c.frame_seconds)) + 1, c.frame_seconds);
         EXPECT_EQ(fps.text(), c.text);

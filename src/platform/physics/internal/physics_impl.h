@@ -26,6 +26,7 @@
 
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/internal/row_solver.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/world/game_object.h"
@@ -284,7 +285,12 @@ struct JointRec {
     int id = -1;
     Joint* comp = nullptr;
     GameObject* obj = nullptr;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> c;
+    // A six-degree constraint, or Bullet's plain hinge where the joint turns freely about its axis with
+    // no spring, motor or limit (a wheel's axle): the same five rows with far less work to set them up.
+    std::unique_ptr<btTypedConstraint> c;
+    btGeneric6DofSpring2Constraint* six = nullptr;                                           // the same as c, or null
+    btHingeConstraint* hinge = nullptr;                                                      // the same as c, or null
+    btTransform frame_a = btTransform::getIdentity(), frame_b = btTransform::getIdentity();  // X = the axis
     std::unique_ptr<btJointFeedback> feedback;
     int own = -1, other = -1;
     // What the constraint was built from; a change rebuilds it.
@@ -323,6 +329,8 @@ protected:
     void predictUnconstraintMotion(btScalar dt) override;
     void performDiscreteCollisionDetection() override;
     void integrateTransforms(btScalar dt) override;
+    // Bodies left out of the pair search have no box to update.
+    void updateAabbs() override;
     void solveConstraints(btContactSolverInfo& info) override;
 
 private:
@@ -366,7 +374,7 @@ struct Physics::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     std::vector<btCollisionObject*> ray_candidates;  // reused by short rays past a body
-    btSequentialImpulseConstraintSolver solver;
+    physics_internal::RowSolver solver;
     TgDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config, this};
     FilterCallback filter;
     btSphereShape empty_shape{0.05f};
@@ -668,6 +676,8 @@ struct Physics::Impl {
     int inserted_since_balance = 0;
     void proxy_added();
     void settle_broadphase();
+    // A body in the world takes part in the pair search only while something can meet it.
+    void fit_pair_search(BodyRec& b);
     void remove_from_world(BodyRec& b);
 
     // Rebuilds the body's shape, centre of mass and inertia from its colliders.

@@ -70,7 +70,8 @@ in vec3 v_shadow;
 uniform sampler2DShadow u_shadow_map;
 uniform vec4 u_shadow_params;
 #endif
-out vec4 o_color;
+layout(location = 0) out vec4 o_color;
+layout(location = 1) out vec4 o_copy;  // the same again, for a pass that reads the picture
 
 // A gamma of 2 (square and square root) stands in for the display curve: close enough to it, and
 // much cheaper than pow() on a software GL, where every fragment counts.
@@ -161,6 +162,7 @@ void main() {
     c = mix(c, u_fog_color, f);
 #endif
     o_color = vec4(to_display(c), alpha);
+    o_copy = o_color;
 }
 )";
 
@@ -196,7 +198,8 @@ uniform vec3 u_horizon;
 uniform vec3 u_ground;
 uniform vec3 u_sun_dir;   // towards the sun
 uniform vec3 u_sun_color;
-out vec4 o_color;
+layout(location = 0) out vec4 o_color;
+layout(location = 1) out vec4 o_copy;  // the same again, for a pass that reads the picture
 void main() {
     vec4 a = u_inv_view_proj * vec4(v_ndc, -1.0, 1.0);
     vec4 b = u_inv_view_proj * vec4(v_ndc, 1.0, 1.0);
@@ -212,6 +215,7 @@ void main() {
     float s256 = s32 * s32 * s32 * s32 * s32 * s32 * s32 * s32;
     c += u_sun_color * (s256 * s256 * s256 * s32 * 0.8 + s16 * 0.12);
     o_color = vec4(c, 1.0);
+    o_copy = o_color;
 }
 )";
 
@@ -282,7 +286,8 @@ uniform sampler2D u_tex;
 uniform vec3 u_eye;
 uniform vec3 u_fog_color;     // display values: effects blend in display space
 uniform vec3 u_fog_params;
-out vec4 o_color;
+layout(location = 0) out vec4 o_color;
+layout(location = 1) out vec4 o_copy;  // the same again, for a pass that reads the picture
 void main() {
     vec4 c = v_color * u_color;
 #if TEXTURED
@@ -296,6 +301,7 @@ void main() {
     c.rgb = mix(c.rgb, u_fog_color, f);
 #endif
     o_color = c;
+    o_copy = o_color;
 }
 )";
 
