@@ -18,9 +18,9 @@ protected:
         std::string why;
         if (!create_offscreen_context(&why)) GTEST_SKIP() << "no EGL device for offscreen rendering: " << why;
         renderer.set_screen_size(200, 200);
-        auto& settings = world.create_object("Render_Settings").add<RenderSettings>();
-        settings.sky = settings.fog = settings.shadows = false;
-        settings.antialiasing = AntiAliasing::None;
+        settings = &world.create_object("Render_Settings").add<RenderSettings>();
+        settings->sky = settings->fog = settings->shadows = false;
+        settings->antialiasing = AntiAliasing::None;
         cam.add<Camera>().clear_color = Color::black();
     }
 
@@ -56,6 +56,7 @@ protected:
 
     World world{WorldSettings{1, false}};
     Renderer& renderer = world.subsystem<Renderer>();
+    RenderSettings* settings = nullptr;
     GameObject& cam = world.create_object("Main Camera");
 };
 
@@ -85,6 +86,30 @@ TEST_F(ParticleOrderTest, SystemsDrawnAlikeShareOneCall) {
     cloud("C", Color{0, 1, 0, 0.5f}, {12, 7});
     centre();
     EXPECT_EQ(renderer.last_draw_calls(), two_alike);
+}
+
+// Particles fade into the horizon colour with distance as surfaces do: their own colour nearer than
+// the fog's start, the horizon's beyond its end, half way between half of each.
+TEST_F(ParticleOrderTest, FarParticlesTakeTheFogColour) {
+    settings->fog = true;
+    settings->fog_start = 20;
+    settings->fog_end = 40;
+    settings->fog_density = 1;
+    const Color h = settings->sky_horizon;
+    struct Case {
+        float distance, fog;
+    };
+    for (const Case k : {Case{10, 0}, Case{30, 0.5f}, Case{60, 1}}) {
+        ParticleSystem& ps = cloud("Red", Color{1, 0, 0, 1}, {k.distance});
+        ps.start_size = k.distance / 5;
+        ps.clear();
+        ps.emit(1);
+        const Color c = centre();
+        EXPECT_NEAR(c.r, 1 + (h.r - 1) * k.fog, 0.06f) << k.distance;
+        EXPECT_NEAR(c.g, h.g * k.fog, 0.06f) << k.distance;
+        EXPECT_NEAR(c.b, h.b * k.fog, 0.06f) << k.distance;
+        ps.object().set_active(false);
+    }
 }
 
 }  // namespace

@@ -257,7 +257,9 @@ void main() {
 }
 )";
 
-// Trails and particles: world-space vertices with their own colours.
+// Trails and particles: world-space vertices with their own colours. Their fog is worked out per
+// vertex: a particle or a trail segment is small beside the distances over which fog changes, and
+// effects pile up many layers deep, so per pixel it would be paid over and over.
 inline const char* const kFxVs = R"(
 layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec2 a_uv;
@@ -265,11 +267,17 @@ layout(location = 2) in vec4 a_color;
 uniform mat4 u_view_proj;
 out vec2 v_uv;
 out vec4 v_color;
-out vec3 v_world;
+#if FOG
+uniform vec3 u_eye;
+uniform vec3 u_fog_params;
+out float v_fog;
+#endif
 void main() {
     v_uv = a_uv;
     v_color = a_color;
-    v_world = a_pos;
+#if FOG
+    v_fog = clamp((distance(a_pos, u_eye) - u_fog_params.x) * u_fog_params.y, 0.0, 1.0) * u_fog_params.z;
+#endif
     gl_Position = u_view_proj * vec4(a_pos, 1.0);
 }
 )";
@@ -279,12 +287,12 @@ void main() {
 inline const char* const kFxFs = R"(
 in vec2 v_uv;
 in vec4 v_color;
-in vec3 v_world;
+#if FOG
+in float v_fog;
+#endif
 uniform vec4 u_color;
 uniform sampler2D u_tex;
-uniform vec3 u_eye;
 uniform vec3 u_fog_color;     // display values: effects blend in display space
-uniform vec3 u_fog_params;
 layout(location = 0) out vec4 o_color;
 layout(location = 1) out vec4 o_copy;  // the same again, for a pass that reads the picture
 void main() {
@@ -296,8 +304,7 @@ void main() {
     c.a *= clamp((1.0 - length(v_uv * 2.0 - 1.0)) * 2.0, 0.0, 1.0);
 #endif
 #if FOG
-    float f = clamp((distance(v_world, u_eye) - u_fog_params.x) * u_fog_params.y, 0.0, 1.0) * u_fog_params.z;
-    c.rgb = mix(c.rgb, u_fog_color, f);
+    c.rgb = mix(c.rgb, u_fog_color, v_fog);
 #endif
     o_color = c;
     o_copy = o_color;
