@@ -22,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@
 #include "game/vehicle/track/Track_LOD_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/internal/row_solver.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/rigid_body.h"
@@ -170,18 +172,31 @@ void drive(benchmark::State& state, const std::string& vehicle, float fixed_step
     }
 }
 
+// The raw copy's world: bodies that meet nothing stay out of the box tree, as in the engine.
+struct RawWorld : btDiscreteDynamicsWorld {
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void updateAabbs() override {
+        for (int i = 0; i < m_collisionObjects.size(); ++i) {
+            btCollisionObject* o = m_collisionObjects[i];
+            if (o->getBroadphaseHandle() && o->isActive()) updateSingleAabb(o);
+        }
+    }
+};
+
 // A raw Bullet world of the same make-up as an engine world's physics: every rigid body with the
 // compound of its colliders, mass, inertia and pose, the scenery's boxes, every joint as the same
-// six-degree constraint with the same limits, springs and motors, and the layer rules as collision
-// filters. Each driven wheel gets its drive's full torque about its axle every step, up to the spin
-// its body was allowed when the copy was made; there is no game logic, no sync and nothing written
-// back. Only boxes, spheres and capsules are copied (what the static-track tanks are made of).
+// constraint (six-degree, or the plain hinge for a plain axle) with the same limits, springs and
+// motors, the engine's solver, and the layer rules as collision filters. Each driven wheel gets its
+// drive's full torque about its axle every step, up to the spin its body was allowed when the copy was
+// made; there is no game logic, no sync and nothing written back. Only boxes, spheres and capsules are
+// copied (what the static-track tanks are made of).
 struct RawCopy {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    // The engine's solver, whose results are the library's to the bit, only sooner; or Bullet's own.
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    RawWorld world;
     std::vector<std::unique_ptr<btCollisionShape>> shapes;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     std::vector<std::unique_ptr<btCollisionObject>> scenery;
@@ -227,7 +242,10 @@ struct RawCopy {
         return shape;
     }
 
-    explicit RawCopy(World& w) {
+    explicit RawCopy(World& w, bool bullets_solver = false)
+        : solver(bullets_solver ? std::make_unique<btSequentialImpulseConstraintSolver>()
+                                : std::make_unique<tg::physics_internal::RowSolver>()),
+          world(&dispatcher, &broadphase, solver.get(), &config) {
         world.setGravity(bt(w.subsystem<Physics>().gravity()));
         world.getSolverInfo().m_numIterations = w.subsystem<Physics>().solver_iterations();
         world.setForceUpdateAllAabbs(false);
@@ -276,6 +294,10 @@ struct RawCopy {
             body->setAngularVelocity(bt(rb->angular_velocity()));
             body->setActivationState(DISABLE_DEACTIVATION);
             world.addRigidBody(body.get(), group_of(o.layer()), mask_of(o.layer()));
+            if (mask_of(o.layer()) == 0) {
+                broadphase.destroyProxy(body->getBroadphaseHandle(), &dispatcher);
+                body->setBroadphaseHandle(nullptr);
+            }
             of[rb] = body.get();
             if (auto* wheel = o.get<Drive_Wheel_CS>(); wheel && wheel->Drive_Flag)
                 if (auto* control = o.get_in_parent<Drive_Control_CS>()) {
@@ -299,10 +321,30 @@ struct RawCopy {
             const btTransform frame(basis, bt(o.transform_point(j->anchor)));
             const btTransform fa = own->second->getWorldTransform().inverse() * frame;
             const btTransform fb = other ? other->getWorldTransform().inverse() * frame : frame;
-            auto c = std::make_unique<btGeneric6DofSpring2Constraint>(
-                *own->second, other ? *other : btTypedConstraint::getFixedBody(), fa, fb, RO_XYZ);
             JointAxes axes;
             j->describe_axes(axes);
+            // A plain axle is Bullet's plain hinge, about its frames' Z axis, as the engine builds it.
+            const auto* hinge = dynamic_cast<const HingeJoint*>(j);
+            bool plain = hinge && hinge->plain_axle;
+            for (int i = 0; i < 6; ++i)
+                plain = plain && !axes.dof[i].spring && !axes.dof[i].motor &&
+                        axes.dof[i].motion == (i == 3 ? JointMotion::Free : JointMotion::Locked);
+            if (plain) {
+                auto about_z = [](const btTransform& t) {
+                    const btMatrix3x3& m = t.getBasis();
+                    const btVector3 x = m.getColumn(0), y = m.getColumn(1), z = m.getColumn(2);
+                    return btTransform(btMatrix3x3(y.x(), z.x(), x.x(), y.y(), z.y(), x.y(), y.z(), z.z(), x.z()),
+                                       t.getOrigin());
+                };
+                auto h = std::make_unique<btHingeConstraint>(
+                    *own->second, other ? *other : btTypedConstraint::getFixedBody(), about_z(fa), about_z(fb));
+                h->setParam(BT_CONSTRAINT_ERP, 0.8f, -1);
+                world.addConstraint(h.get(), !j->enable_collision);
+                joints.push_back(std::move(h));
+                continue;
+            }
+            auto c = std::make_unique<btGeneric6DofSpring2Constraint>(
+                *own->second, other ? *other : btTypedConstraint::getFixedBody(), fa, fb, RO_XYZ);
             for (int i = 0; i < 6; ++i) {
                 const JointAxis& d = axes.dof[i];
                 float lo = 0, hi = 0;
@@ -391,6 +433,8 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
         state.counters["raw_driven"] = double(raw.drives.size());
         using Clock = std::chrono::steady_clock;
         double engine_s = 0, raw_s = 0, owed = 0;
+        const uint64_t steps_before = world.time().physics_step_count();
+        int raw_steps = 0;
         state.ResumeTiming();
         CALLGRIND_TOGGLE_COLLECT;
         for (int i = 0; i < 5 * 60; ++i) {
@@ -399,7 +443,7 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
             world.step(1.0f / 60);
             const auto t1 = Clock::now();
             // The raw copy takes the same 50 Hz steps the engine took in that frame.
-            for (owed += 1.0 / 60; owed + 1e-9 >= 0.02; owed -= 0.02) raw.step(0.02f);
+            for (owed += 1.0 / 60; owed + 1e-9 >= 0.02; owed -= 0.02) raw.step(0.02f), ++raw_steps;
             const auto t2 = Clock::now();
             engine_s += std::chrono::duration<double>(t1 - t0).count();
             raw_s += std::chrono::duration<double>(t2 - t1).count();
@@ -409,9 +453,86 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
         for (const auto& [body, from] : raw_hulls)
             raw_driving += (body->getWorldTransform().getOrigin() - from).length() > 10;
         state.counters["raw_driving"] = raw_driving;
+        state.counters["engine_steps"] = double(world.time().physics_step_count() - steps_before);
+        state.counters["raw_steps"] = raw_steps;
         state.counters["engine_rtf"] = 5.0 / engine_s;
         state.counters["raw_rtf"] = 5.0 / raw_s;
         state.counters["engine_over_raw"] = engine_s / raw_s;
+        // What one tank costs Bullet, in the raw copy at the end: box pairs, manifolds and contact
+        // points, and the constraint rows of its joints.
+        int manifolds = 0, contacts = 0, rows = 0;
+        for (int i = 0; i < raw.dispatcher.getNumManifolds(); ++i) {
+            const int n = raw.dispatcher.getManifoldByIndexInternal(i)->getNumContacts();
+            manifolds += n > 0;
+            contacts += n;
+        }
+        for (auto& c : raw.joints) {
+            btTypedConstraint::btConstraintInfo1 info;
+            c->getInfo1(&info);
+            rows += info.m_numConstraintRows;
+        }
+        state.counters["pairs_per_tank"] =
+            double(raw.broadphase.getOverlappingPairCache()->getNumOverlappingPairs()) / tanks;
+        state.counters["manifolds_per_tank"] = double(manifolds) / tanks;
+        state.counters["contacts_per_tank"] = double(contacts) / tanks;
+        state.counters["rows_per_tank"] = double(rows) / tanks;
+        state.counters["iterations"] = raw.world.getSolverInfo().m_numIterations;
+    }
+}
+
+// Two raw copies of the same 30 driving tanks, one solved by Bullet's own solver and one by the
+// engine's, stepped in turn: what the engine's solver saves ("engine_solver_over_bullets", time over
+// time), and whether both copies still agree to the bit ("same_poses").
+void BM_RawCopySolvers(benchmark::State& state) {
+    const int tanks = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        World world({.echo_log = false});
+        world.subsystem<Physics>();
+        TestInput::install(world);
+        world.begin_edit();
+        world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = 0.02f;
+        make_flat_ground(world, kGround);
+        GameObject* t = load_template(world, "vehicles/medium_tank_static.json");
+        if (!t) {
+            state.SkipWithError("template does not load");
+            return;
+        }
+        generate_running_gear(*t);
+        std::vector<Ref<AI_CS>> orders;
+        for (int i = 0; i < tanks; ++i) {
+            GameObject& tank = world.instantiate(*t, Vec3{float(i % 6) * 8.0f, 0, float(i / 6) * 12.0f}, Quat{});
+            if (GameObject* hull = tank.find("MainBody")) orders.emplace_back(&add_orders(world, *hull));
+        }
+        world.end_edit();
+        for (int i = 0; i < 60; ++i) {
+            for (const auto& ai : orders)
+                if (AI_CS* a = ai.get()) a->Speed_Order = 1, a->Turn_Order = 0;
+            world.step(1.0f / 60);
+        }
+        RawCopy bullets(world, true), engines(world);
+        using Clock = std::chrono::steady_clock;
+        double bullets_s = 0, engines_s = 0;
+        state.ResumeTiming();
+        for (int i = 0; i < 5 * 50; ++i) {
+            const auto t0 = Clock::now();
+            bullets.step(0.02f);
+            const auto t1 = Clock::now();
+            engines.step(0.02f);
+            const auto t2 = Clock::now();
+            bullets_s += std::chrono::duration<double>(t1 - t0).count();
+            engines_s += std::chrono::duration<double>(t2 - t1).count();
+        }
+        state.PauseTiming();
+        bool same = bullets.bodies.size() == engines.bodies.size();
+        for (size_t i = 0; same && i < bullets.bodies.size(); ++i)
+            same = std::memcmp(&bullets.bodies[i]->getWorldTransform(), &engines.bodies[i]->getWorldTransform(),
+                               sizeof(btTransform)) == 0;
+        state.ResumeTiming();
+        state.counters["bullets_solver_rtf"] = 5.0 / bullets_s;
+        state.counters["engine_solver_rtf"] = 5.0 / engines_s;
+        state.counters["engine_solver_over_bullets"] = engines_s / bullets_s;
+        state.counters["same_poses"] = same;
     }
 }
 
@@ -510,7 +631,7 @@ void BM_PhysicalTrackParked(benchmark::State& s) { drive(s, "vehicles/medium_tan
 void BM_StaticTrackParked(benchmark::State& s) { drive(s, "vehicles/medium_tank_static.json", 0.02f, 0, 15); }
 BENCHMARK(BM_PhysicalTrack)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PhysicalTrack50Hz)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_StaticTrack)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StaticTrack)->Arg(1)->Arg(10)->Arg(30)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StaticTrack100Hz)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TrackLod)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TrackLod50Hz)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
@@ -520,6 +641,7 @@ BENCHMARK(BM_StaticTrackParked)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond
 BENCHMARK(BM_MemoryStaticTrack)->Arg(10)->Iterations(1);
 BENCHMARK(BM_MemoryPhysicalTrack)->Arg(10)->Iterations(1);
 BENCHMARK(BM_StaticTrackOverRawBullet)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RawCopySolvers)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -38,9 +38,12 @@ void Physics::Impl::apply_mass(BodyRec& b) {
     // surface without thickness (a triangle mesh) before any contact is found. Past that speed
     // the step's motion is swept first and stops at the first surface it meets; Bullet skips
     // the sweep for pairs already touching, so resting and rolling contacts are not affected.
-    // Jointed bodies (wheels, track links) are left to their joints.
+    // Jointed bodies in a collision group (a physical belt's links) are left to their joints: a link
+    // swept round its sprocket would stop at the wheels it runs on. Other jointed bodies (a broken
+    // belt's loose links, thin and falling) keep the sweep.
     float thinnest = 0;
-    if (!b.kinematic && b.joints.empty() && rb.getCollisionShape()) {
+    const bool grouped = b.comp && b.comp->collision_group.get();
+    if (!b.kinematic && (b.joints.empty() || !grouped) && rb.getCollisionShape()) {
         btVector3 lo, hi;
         btTransform identity;
         identity.setIdentity();
@@ -48,6 +51,8 @@ void Physics::Impl::apply_mass(BodyRec& b) {
         const btVector3 half = (hi - lo) * 0.5f;
         thinnest = std::fmin(half.x(), std::fmin(half.y(), half.z()));
     }
+    // (The sweep needs the body's broadphase entry, which a body that meets nothing does not have.)
+    if (b.collides == 0) thinnest = 0;
     rb.setCcdMotionThreshold(thinnest > 0 ? thinnest : 0);
     rb.setCcdSweptSphereRadius(thinnest > 0 ? 0.9f * thinnest : 0);
     // The sleep rule is an energy per unit mass: |v| below sqrt(2E), |w| below sqrt(2E m / I).
@@ -66,10 +71,13 @@ void Physics::Impl::apply_constraints(BodyRec& b) {
 
 void Physics::Impl::add_to_world(BodyRec& b) {
     if (b.in_world || b.frozen) return;
+    // The broadphase pairs it at once, and its collision group is one of the questions asked.
+    b.group = b.comp ? b.comp->collision_group.get() : nullptr;
     dyn.addRigidBody(b.body.get(), 1, -1);
     proxy_added();
     b.in_world = true;
     lists_dirty = true;
+    fit_pair_search(b);
 }
 
 void Physics::Impl::remove_from_world(BodyRec& b) {
@@ -160,6 +168,7 @@ void Physics::Impl::rebuild_body(BodyRec& b) {
     ++b.com_revision;
     ++com_epoch;
     if (was_in_world || !b.in_world) add_to_world(b);
+    fit_pair_search(b);
     for (int id : b.triggers) {
         ColliderRec& c = *colliders[size_t(id)];
         if (c.object) c.object->setWorldTransform(t * c.local_in_com);
@@ -203,6 +212,8 @@ void Physics::Impl::structural_sync() {
         // Pairs the broadphase turned away before may meet now: every proxy is made again.
         btCollisionObjectArray& objs = dyn.getCollisionObjectArray();
         for (int i = 0; i < objs.size(); ++i) dyn.refreshBroadphaseProxy(objs[i]);
+        for (auto& b : bodies)
+            if (b) fit_pair_search(*b);
     }
 }
 

@@ -62,4 +62,29 @@ void Physics::Impl::settle_broadphase() {
     broadphase.m_needcleanup = true;
 }
 
+// A body none of whose colliders can meet anything (all on layers that collide with nothing, or none
+// at all: a suspension arm whose invisible sphere only gives it inertia) is kept out of the box tree.
+// It would pair with nothing anyway, but a moving box is taken out of the tree and put back every
+// step and compared with every box it overlaps on the way. Queries, which search the tree, do not find
+// it either.
+void Physics::Impl::fit_pair_search(BodyRec& b) {
+    if (!b.in_world) return;
+    btRigidBody& rb = *b.body;
+    btBroadphaseProxy* h = rb.getBroadphaseHandle();
+    if (b.collides == 0) {
+        if (!h) return;
+        broadphase.destroyProxy(h, &dispatcher);
+        rb.setBroadphaseHandle(nullptr);
+        rb.setCcdMotionThreshold(0);
+        return;
+    }
+    if (h || !rb.getCollisionShape()) return;
+    btVector3 lo, hi;
+    rb.getCollisionShape()->getAabb(rb.getWorldTransform(), lo, hi);
+    rb.setBroadphaseHandle(
+        broadphase.createProxy(lo, hi, rb.getCollisionShape()->getShapeType(), &rb, 1, -1, &dispatcher));
+    proxy_added();
+    apply_mass(b);
+}
+
 }  // namespace tg

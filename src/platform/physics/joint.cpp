@@ -111,6 +111,7 @@ TG_COMPONENT(HingeJoint, "HingeJoint") {
     t.field("use_limits", &HingeJoint::use_limits);
     t.field("limits", &HingeJoint::limits);
     t.field("use_motor", &HingeJoint::use_motor);
+    t.field("plain_axle", &HingeJoint::plain_axle);
     t.field("motor", &HingeJoint::motor);
 }
 
@@ -167,9 +168,16 @@ Vec3 Joint::current_torque() const {
 float HingeJoint::angle() const {
     if (!physics_ || id_ < 0) return 0;
     JointRec& j = *physics_->impl_->joints[size_t(id_)];
-    if (!j.c) return 0;
-    j.c->calculateTransforms();
-    return j.c->getAngle(0) * kRad2Deg;
+    if (j.six) {
+        j.six->calculateTransforms();
+        return j.six->getAngle(0) * kRad2Deg;
+    }
+    if (!j.hinge) return 0;
+    // Read as the six-degree constraint reads it: the turn about X between the two joint frames.
+    const btTransform a = j.hinge->getRigidBodyA().getCenterOfMassTransform() * j.frame_a;
+    const btTransform b = j.hinge->getRigidBodyB().getCenterOfMassTransform() * j.frame_b;
+    const btMatrix3x3 rel = a.getBasis().inverse() * b.getBasis();
+    return std::atan2(-rel[2][1], rel[2][2]) * kRad2Deg;
 }
 
 float HingeJoint::velocity() const {
@@ -177,8 +185,13 @@ float HingeJoint::velocity() const {
     Physics::Impl& m = *physics_->impl_;
     JointRec& j = *m.joints[size_t(id_)];
     if (!j.c) return 0;
-    j.c->calculateTransforms();
-    const btVector3 axis = j.c->getAxis(0);
+    btVector3 axis;
+    if (j.six) {
+        j.six->calculateTransforms();
+        axis = j.six->getAxis(0);
+    } else {
+        axis = j.hinge->getRigidBodyA().getCenterOfMassTransform().getBasis() * j.frame_a.getBasis().getColumn(0);
+    }
     const btVector3 wa = j.other >= 0 ? m.bodies[size_t(j.other)]->body->getAngularVelocity() : btVector3(0, 0, 0);
     return (m.bodies[size_t(j.own)]->body->getAngularVelocity() - wa).dot(axis) * kRad2Deg;
 }

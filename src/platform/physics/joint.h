@@ -94,6 +94,10 @@ public:
     JointLimits limits;
     bool use_motor = false;
     JointMotor motor;
+    // While it has no spring, motor or limit, the hinge is solved as a plain axle: the same degrees
+    // held, with far less work a step, but a little differently, so a vehicle tuned on the default
+    // hinge may handle differently on it.
+    bool plain_axle = false;
 
     // Angle of the own body relative to the connected body about the axis since the joint was set up,
     // in degrees, -180 to 180; positive in the sense of a positive rotation about the axis.

@@ -13,6 +13,25 @@ RigidBody* registered_body(GameObject& o, const Physics* p) {
     (void)p;
     return nullptr;
 }
+
+// A hinge that asks for the plain axle, free about the axis (X) with nothing acting on it and every other
+// degree locked: Bullet's plain hinge does this.
+bool plain_hinge(const Joint& joint, const JointAxes& a) {
+    const auto* hinge = dynamic_cast<const HingeJoint*>(&joint);
+    if (!hinge || !hinge->plain_axle) return false;
+    for (int i = 0; i < 6; ++i) {
+        const JointAxis& d = a.dof[i];
+        if (d.spring || d.motor || d.motion != (i == 3 ? JointMotion::Free : JointMotion::Locked)) return false;
+    }
+    return true;
+}
+
+// The plain hinge turns about its frames' Z axis: the joint frame with its axes taken round (X to Z).
+btTransform hinge_frame(const btTransform& t) {
+    const btMatrix3x3& m = t.getBasis();
+    const btVector3 x = m.getColumn(0), y = m.getColumn(1), z = m.getColumn(2);
+    return btTransform(btMatrix3x3(y.x(), z.x(), x.x(), y.y(), z.y(), x.y(), y.z(), z.z(), x.z()), t.getOrigin());
+}
 }  // namespace
 
 bool Physics::Impl::build_joint(JointRec& j) {
@@ -80,13 +99,31 @@ bool Physics::Impl::build_joint(JointRec& j) {
     const btTransform frame_a = com_of(*bo) * j.frame_own;
     const btTransform frame_b = bc ? com_of(*bc) * j.frame_other : j.frame_other;
     btRigidBody& body_b = bc ? *bc->body : btTypedConstraint::getFixedBody();
-    j.c = std::make_unique<btGeneric6DofSpring2Constraint>(*bo->body, body_b, frame_a, frame_b, RO_XYZ);
+    j.frame_a = frame_a;
+    j.frame_b = frame_b;
+    JointAxes axes;
+    comp.describe_axes(axes);
+    if (plain_hinge(comp, axes)) {
+        auto hinge = std::make_unique<btHingeConstraint>(*bo->body, body_b, hinge_frame(frame_a), hinge_frame(frame_b));
+        // Drift is taken back as firmly as on the six-degree constraint's locked axes.
+        hinge->setParam(BT_CONSTRAINT_ERP, kJointStopErp, -1);
+        j.hinge = hinge.get();
+        j.six = nullptr;
+        j.c = std::move(hinge);
+    } else {
+        auto six = std::make_unique<btGeneric6DofSpring2Constraint>(*bo->body, body_b, frame_a, frame_b, RO_XYZ);
+        j.six = six.get();
+        j.hinge = nullptr;
+        j.c = std::move(six);
+    }
     j.own = bo->comp->id_;
     j.other = bc ? bc->comp->id_ : -1;
     bo->joints.push_back(j.id);
-    // Jointed bodies move with their chain, which the sweep below would catch on its neighbours.
-    bo->body->setCcdMotionThreshold(0);
-    if (bc) bc->body->setCcdMotionThreshold(0);
+    // Jointed bodies of a collision group (a physical belt) move with their chain round the wheels,
+    // where a sweep would stop them.
+    auto grouped = [](const BodyRec& b) { return b.comp && b.comp->collision_group.get(); };
+    if (grouped(*bo)) bo->body->setCcdMotionThreshold(0);
+    if (bc && grouped(*bc)) bc->body->setCcdMotionThreshold(0);
     j.own_rev = bo->com_revision;
     j.other_rev = bc ? bc->com_revision : 0;
     j.seen_com_epoch = com_epoch;
@@ -107,7 +144,21 @@ bool Physics::Impl::build_joint(JointRec& j) {
 void Physics::Impl::apply_axes(JointRec& j) {
     JointAxes a;
     j.comp->describe_axes(a);
-    btGeneric6DofSpring2Constraint& c = *j.c;
+    if (j.hinge) {
+        if (plain_hinge(*j.comp, a)) {
+            j.axes = a;
+            j.axes_set = true;
+            return;
+        }
+        // A spring, motor or limit was set on a plain hinge: it becomes a six-degree constraint.
+        build_joint(j);
+        return;
+    }
+    if (plain_hinge(*j.comp, a)) {
+        build_joint(j);
+        return;
+    }
+    btGeneric6DofSpring2Constraint& c = *j.six;
     if (!j.axes_set || !(a == j.axes)) {
         for (int i = 0; i < 6; ++i) {
             const JointAxis& d = a.dof[i];
@@ -221,7 +272,12 @@ void Physics::Impl::sync_joint_frames(JointRec& j) {
             t.setOrigin(bt(b.com));
             return t.inverse();
         };
-        j.c->setFrames(com_of(bo) * j.frame_own, bc ? com_of(*bc) * j.frame_other : j.frame_other);
+        j.frame_a = com_of(bo) * j.frame_own;
+        j.frame_b = bc ? com_of(*bc) * j.frame_other : j.frame_other;
+        if (j.hinge)
+            j.hinge->setFrames(hinge_frame(j.frame_a), hinge_frame(j.frame_b));
+        else
+            j.six->setFrames(j.frame_a, j.frame_b);
         j.own_rev = bo.com_revision;
         j.other_rev = bc ? bc->com_revision : 0;
     }
@@ -233,7 +289,7 @@ void Physics::Impl::check_joints() {
         JointRec& j = *jp;
         const BodyRec& bo = *bodies[size_t(j.own)];
         const btVector3 f = j.feedback->m_appliedForceBodyA;
-        const btVector3 anchor = bo.body->getWorldTransform() * j.c->getFrameOffsetA().getOrigin();
+        const btVector3 anchor = bo.body->getWorldTransform() * j.frame_a.getOrigin();
         const btVector3 r = anchor - bo.body->getCenterOfMassPosition();
         const btVector3 torque = j.feedback->m_appliedTorqueBodyA - r.cross(f);
         j.last_force = tv(f);

@@ -154,6 +154,8 @@ void Physics::Impl::release_constraint(JointRec& j) {
     if (j.c && !j.out) dyn.removeConstraint(j.c.get());
     j.out = false;
     j.c.reset();
+    j.six = nullptr;
+    j.hinge = nullptr;
     j.feedback.reset();
     j.own = j.other = -1;
 }

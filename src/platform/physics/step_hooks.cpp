@@ -73,6 +73,13 @@ void TgDynamicsWorld::performDiscreteCollisionDetection() {
     impl_->after_narrowphase();
 }
 
+void TgDynamicsWorld::updateAabbs() {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (o->getBroadphaseHandle() && (m_forceUpdateAllAabbs || o->isActive())) updateSingleAabb(o);
+    }
+}
+
 void TgDynamicsWorld::integrateTransforms(btScalar dt) {
     impl_->before_integrate();
     btDiscreteDynamicsWorld::integrateTransforms(dt);

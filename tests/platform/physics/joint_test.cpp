@@ -66,6 +66,44 @@ TEST_F(JointTest, HingeLimitsAndMotor) {
     EXPECT_NEAR(hinge.angle(), 40.0f, 1.5f) << "held at the upper limit";
 }
 
+// A plain-axle hinge with nothing acting about its axis is built as the plain hinge; one with a wide
+// limit that it never reaches stays six-degree. Both spin the same wheel the same way: the angle and speed they read,
+// where the axle stays, and the turn of the wheel. Setting a spring later makes the plain one six-degree.
+TEST_F(JointTest, PlainHingeReadsAndHoldsLikeTheSixDegreeOne) {
+    struct Wheel {
+        RigidBody* body;
+        HingeJoint* hinge;
+    };
+    auto make = [&](const char* name, float x, bool limited) {
+        RigidBody& w = make_body_box(name, {x, 3, 0}, {0.6f, 0.6f, 0.2f}, 20);
+        HingeJoint& h = w.object().add<HingeJoint>();
+        h.anchor = {0, 0, 0};
+        h.axis = {0, 0, 1};
+        h.use_limits = limited;
+        h.limits = {-179, 179};
+        h.plain_axle = true;
+        w.max_angular_velocity = 50;
+        return Wheel{&w, &h};
+    };
+    const Wheel plain = make("Plain", 0, false), six = make("Six", 3, true);
+    step(1);
+    for (const Wheel& w : {plain, six}) w.body->set_angular_velocity({0, 0, 1.5f});
+    for (int i = 0; i < 40; ++i) {
+        step(1);
+        ASSERT_NEAR(plain.hinge->angle(), six.hinge->angle(), 0.5f) << "step " << i;
+        ASSERT_NEAR(plain.hinge->velocity(), six.hinge->velocity(), 0.5f) << "step " << i;
+    }
+    EXPECT_GT(plain.hinge->angle(), 20.0f) << "a positive turn about the axis reads positive";
+    EXPECT_GT(plain.hinge->velocity(), 0.9f * 1.5f * kRad2Deg) << "slowed by nothing but its angular drag";
+    // Gravity pulls on both axles the whole time; neither sags.
+    EXPECT_TRUE(approximately(plain.body->object().position(), {0, 3, 0}, 0.01f));
+    EXPECT_TRUE(approximately(six.body->object().position(), {3, 3, 0}, 0.01f));
+    plain.hinge->use_spring = true;
+    plain.hinge->spring = {400, 40, 0};
+    run_seconds(4);
+    EXPECT_NEAR(plain.hinge->angle(), 0.0f, 2.0f) << "the spring set later pulls the wheel back";
+}
+
 TEST_F(JointTest, LoadedJointBreaksAtItsBreakForceAndCallsBackOnce) {
     // A 2 kg weight hangs from the world: the joint carries 19.62 N.
     RigidBody& weight = make_body_box("Weight", {0, 5, 0}, {0.5f, 0.5f, 0.5f}, 2);

@@ -85,5 +85,27 @@ TEST_F(LayerTest, BadLayersAreRefused) {
     EXPECT_FALSE(physics.layer_collision_ignored(3, 31));
 }
 
+// A body on a layer that meets nothing is left out of the pair search: it falls through the ground and
+// no query finds it. Once its layer meets the ground's, it is back in both: it lands and is found.
+TEST_F(LayerTest, ABodyThatMeetsNothingIsOutOfThePairSearchUntilItsLayerMeetsSomething) {
+    make_ground();
+    for (int l = 0; l < 32; ++l) physics.ignore_layer_collision(10, l, true);
+    RigidBody& ghost = make_body_box("Ghost", {0, 2, 0}, {1, 1, 1});
+    ghost.object().set_layer(10);
+    step(5);
+    auto across = [&](float y) { return physics.raycast({-5, y, 0}, {1, 0, 0}, 10); };
+    EXPECT_FALSE(across(ghost.object().position().y)) << "no query finds it";
+    run_seconds(1.5f);
+    EXPECT_LT(ghost.object().position().y, -2.0f) << "it met nothing on its way down";
+    physics.ignore_layer_collision(10, 0, false);
+    ghost.object().set_position({0, 2, 0});
+    ghost.set_velocity({});
+    run_seconds(2);
+    EXPECT_NEAR(ghost.object().position().y, 0.5f, 0.05f) << "it stands on the ground";
+    const auto hit = across(0.5f);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->rigidbody.get(), &ghost);
+}
+
 }  // namespace
 }  // namespace tg::test

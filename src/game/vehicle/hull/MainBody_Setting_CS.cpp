@@ -18,8 +18,8 @@ void MainBody_Setting_CS::Layer_Collision_Settings(World& world) {
     }
     physics.ignore_layer_collision(layer::kWheel, layer::kWheel, true);
     physics.ignore_layer_collision(layer::kWheel, layer::kBody, true);
-    for (int l = layer::kDefault; l <= layer::kLastVehicle; ++l)
-        physics.ignore_layer_collision(layer::kNoCollision, l, true);
+    // Touches nothing: on every layer, so that the physics can leave its bodies out of the pair search.
+    for (int l = 0; l < 32; ++l) physics.ignore_layer_collision(layer::kNoCollision, l, true);
 }
 
 void MainBody_Setting_CS::on_create() {

@@ -26,6 +26,7 @@
 
 #include "platform/physics/character_controller.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/internal/row_solver.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/rigid_body.h"
 #include "platform/world/game_object.h"
@@ -267,6 +268,8 @@ struct BodyRec {
     int depth = 0;
     int iterations = 6;             // solver iterations this body asks for its island
     bool two_way_friction = false;  // friction across the sliding direction too, for its island
+    // Its collision group's object as the last sync found it, for the broadphase filter.
+    const GameObject* group = nullptr;
     bool in_world = false;
     bool frozen = false;
     bool parked = false;  // out of the simulation with everything built for it kept (set_simulated)
@@ -285,7 +288,12 @@ struct JointRec {
     int id = -1;
     Joint* comp = nullptr;
     GameObject* obj = nullptr;
-    std::unique_ptr<btGeneric6DofSpring2Constraint> c;
+    // A six-degree constraint, or Bullet's plain hinge where the joint turns freely about its axis with
+    // no spring, motor or limit (a wheel's axle): the same five rows with far less work to set them up.
+    std::unique_ptr<btTypedConstraint> c;
+    btGeneric6DofSpring2Constraint* six = nullptr;                                           // the same as c, or null
+    btHingeConstraint* hinge = nullptr;                                                      // the same as c, or null
+    btTransform frame_a = btTransform::getIdentity(), frame_b = btTransform::getIdentity();  // X = the axis
     std::unique_ptr<btJointFeedback> feedback;
     int own = -1, other = -1;
     // What the constraint was built from; a change rebuilds it.
@@ -324,6 +332,8 @@ protected:
     void predictUnconstraintMotion(btScalar dt) override;
     void performDiscreteCollisionDetection() override;
     void integrateTransforms(btScalar dt) override;
+    // Bodies left out of the pair search have no box to update.
+    void updateAabbs() override;
     void solveConstraints(btContactSolverInfo& info) override;
 
 private:
@@ -367,7 +377,7 @@ struct Physics::Impl {
     btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     std::vector<btCollisionObject*> ray_candidates;  // reused by short rays past a body
-    btSequentialImpulseConstraintSolver solver;
+    physics_internal::RowSolver solver;
     TgDynamicsWorld dyn{&dispatcher, &broadphase, &solver, &config, this};
     FilterCallback filter;
     btSphereShape empty_shape{0.05f};
@@ -559,12 +569,8 @@ struct Physics::Impl {
         const int index = o->getUserIndex2();
         if (o->getUserIndex() == kBodyObj) {
             const BodyRec& b = *bodies[size_t(index)];
-            return {b.kinematic ? kKinematic : kDynamic,
-                    b.layers,
-                    b.collides,
-                    index,
-                    b.has_shape && !b.parked,
-                    b.comp ? b.comp->collision_group.get() : nullptr};
+            return {
+                b.kinematic ? kKinematic : kDynamic, b.layers, b.collides, index, b.has_shape && !b.parked, b.group};
         }
         const ColliderRec& c = *colliders[size_t(index)];
         const int cat = c.controller ? kController
@@ -574,13 +580,15 @@ struct Physics::Impl {
                 !c.parked && (c.body < 0 || !bodies[size_t(c.body)]->parked)};
     }
 
+    // Runs for every pair of overlapping boxes of every moving object in every step: the group, which
+    // is asked last, is the body's own copy of it rather than a look-up through its handle.
     bool pair_allowed(const btCollisionObject* o0, const btCollisionObject* o1) const {
         const Tag a = tag_of(o0), b = tag_of(o1);
         if (!a.solid || !b.solid) return false;
         if (a.owner >= 0 && a.owner == b.owner) return false;
-        if (a.group && a.group == b.group) return false;
         if (!kMeets[a.category][b.category]) return false;
-        return (a.layers & b.collides) != 0;
+        if ((a.layers & b.collides) == 0) return false;
+        return !(a.group && a.group == b.group);
     }
 
     // The collider a contact or hit on `o` belongs to; `index` is the compound child where there is one.
@@ -672,6 +680,8 @@ struct Physics::Impl {
     int inserted_since_balance = 0;
     void proxy_added();
     void settle_broadphase();
+    // A body in the world takes part in the pair search only while something can meet it.
+    void fit_pair_search(BodyRec& b);
     void remove_from_world(BodyRec& b);
 
     // Rebuilds the body's shape, centre of mass and inertia from its colliders.
