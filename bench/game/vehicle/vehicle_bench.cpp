@@ -533,10 +533,9 @@ void raw_copies_in_turn(benchmark::State& state, bool joints) {
             same = std::memcmp(&bullets.bodies[i]->getWorldTransform(), &engines.bodies[i]->getWorldTransform(),
                                sizeof(btTransform)) == 0;
         state.ResumeTiming();
-        const std::string what = joints ? "joints" : "solver";
-        state.counters["bullets_" + what + "_rtf"] = 5.0 / bullets_s;
-        state.counters["engine_" + what + "_rtf"] = 5.0 / engines_s;
-        state.counters["engine_" + what + "_over_bullets"] = engines_s / bullets_s;
+        state.counters[joints ? "bullets_joints_rtf" : "bullets_solver_rtf"] = 5.0 / bullets_s;
+        state.counters[joints ? "engine_joints_rtf" : "engine_solver_rtf"] = 5.0 / engines_s;
+        state.counters[joints ? "engine_joints_over_bullets" : "engine_solver_over_bullets"] = engines_s / bullets_s;
         state.counters["same_poses"] = same;
     }
 }

@@ -21,18 +21,60 @@ bool violated(const btRotationalLimitMotor2& m) {
            (m.m_currentLimit == 4 && (m.m_currentLimitError < -kViolated || m.m_currentLimitErrorHi > kViolated));
 }
 
-}  // namespace
-
-// One degree's settings and state as the rows read them, whether angular or linear.
-struct AxisConstraint::Degree {
-    int limit;
-    btScalar error, error_hi, position, lo, hi, bounce;
-    btScalar stop_erp, stop_cfm, motor_erp, motor_cfm;
-    bool motor, spring;
-    btScalar target_velocity, max_motor_force;
-    btScalar stiffness, damping, equilibrium;
-    bool stiffness_limited, damping_limited;
+// An angular degree as the rows read it: its own record.
+struct Angular {
+    const btRotationalLimitMotor2& m;
+    int limit() const { return m.m_currentLimit; }
+    btScalar error() const { return m.m_currentLimitError; }
+    btScalar error_hi() const { return m.m_currentLimitErrorHi; }
+    btScalar position() const { return m.m_currentPosition; }
+    btScalar lo() const { return m.m_loLimit; }
+    btScalar hi() const { return m.m_hiLimit; }
+    btScalar bounce() const { return m.m_bounce; }
+    btScalar stop_erp() const { return m.m_stopERP; }
+    btScalar stop_cfm() const { return m.m_stopCFM; }
+    btScalar motor_erp() const { return m.m_motorERP; }
+    btScalar motor_cfm() const { return m.m_motorCFM; }
+    bool motor() const { return m.m_enableMotor; }
+    bool spring() const { return m.m_enableSpring; }
+    btScalar target_velocity() const { return m.m_targetVelocity; }
+    btScalar max_motor_force() const { return m.m_maxMotorForce; }
+    btScalar stiffness() const { return m.m_springStiffness; }
+    btScalar damping() const { return m.m_springDamping; }
+    btScalar equilibrium() const { return m.m_equilibriumPoint; }
+    bool stiffness_limited() const { return m.m_springStiffnessLimited; }
+    bool damping_limited() const { return m.m_springDampingLimited; }
 };
+
+// A linear degree as the rows read it: its column of the linear record, and the softness it was given
+// or the solver's, as that was when its rows began.
+struct Linear {
+    const btTranslationalLimitMotor2& l;
+    int i;
+    btScalar stop_erp_, stop_cfm_, motor_erp_, motor_cfm_;
+    int limit() const { return l.m_currentLimit[i]; }
+    btScalar error() const { return l.m_currentLimitError[i]; }
+    btScalar error_hi() const { return l.m_currentLimitErrorHi[i]; }
+    btScalar position() const { return l.m_currentLinearDiff[i]; }
+    btScalar lo() const { return l.m_lowerLimit[i]; }
+    btScalar hi() const { return l.m_upperLimit[i]; }
+    btScalar bounce() const { return l.m_bounce[i]; }
+    btScalar stop_erp() const { return stop_erp_; }
+    btScalar stop_cfm() const { return stop_cfm_; }
+    btScalar motor_erp() const { return motor_erp_; }
+    btScalar motor_cfm() const { return motor_cfm_; }
+    bool motor() const { return l.m_enableMotor[i]; }
+    bool spring() const { return l.m_enableSpring[i]; }
+    btScalar target_velocity() const { return l.m_targetVelocity[i]; }
+    btScalar max_motor_force() const { return l.m_maxMotorForce[i]; }
+    btScalar stiffness() const { return l.m_springStiffness[i]; }
+    btScalar damping() const { return l.m_springDamping[i]; }
+    btScalar equilibrium() const { return l.m_equilibriumPoint[i]; }
+    bool stiffness_limited() const { return l.m_springStiffnessLimited[i]; }
+    bool damping_limited() const { return l.m_springDampingLimited[i]; }
+};
+
+}  // namespace
 
 void AxisConstraint::getInfo1(btConstraintInfo1* info) {
     own_rows_ = m_rotateOrder == RO_XYZ;
@@ -69,7 +111,7 @@ void AxisConstraint::getInfo1(btConstraintInfo1* info) {
     const btTransform& ta = m_rbA.getCenterOfMassTransform();
     const btTransform& tb = m_rbB.getCenterOfMassTransform();
     m_calculatedTransformA = ta * m_frameInA;
-    m_calculatedTransformB = tb * m_frameInB;
+    m_calculatedTransformB.setOrigin(tb(m_frameInB.getOrigin()));
     const btScalar mi_a = getRigidBodyA().getInvMass();
     const btScalar mi_b = getRigidBodyB().getInvMass();
     m_hasStaticBody = (mi_a < SIMD_EPSILON) || (mi_b < SIMD_EPSILON);
@@ -95,8 +137,16 @@ void AxisConstraint::getInfo1(btConstraintInfo1* info) {
     }
     if (!any_angular) return;
 
+    // The other frame's X axis serves every angle and the line of nodes; its Y and Z axes only the turn
+    // about X. Column c of tb * frame B, element by element as the product of the two matrices has it.
+    btMatrix3x3& b = m_calculatedTransformB.getBasis();
+    const btMatrix3x3& tbb = tb.getBasis();
+    const btMatrix3x3& fb = m_frameInB.getBasis();
+    for (int r = 0; r < 3; ++r) {
+        b[r][0] = fb.tdotx(tbb[r]);
+        if (gives_rows_[3]) b[r][1] = fb.tdoty(tbb[r]), b[r][2] = fb.tdotz(tbb[r]);
+    }
     // The other frame seen from the own one, X then Y then Z; element [r][c] of inv * B.
-    const btMatrix3x3& b = m_calculatedTransformB.getBasis();
     const btScalar fi = b.tdotx(inv[2]);
     btVector3& angle = m_calculatedAxisAngleDiff;
     if (fi < btScalar(1.0f)) {
@@ -105,12 +155,12 @@ void AxisConstraint::getInfo1(btConstraintInfo1* info) {
             if (gives_rows_[4]) angle[1] = btAsin(fi);
             if (gives_rows_[5]) angle[2] = btAtan2(-b.tdotx(inv[1]), b.tdotx(inv[0]));
         } else {
-            angle[0] = -btAtan2(b.tdoty(inv[0]), b.tdoty(inv[1]));
+            if (gives_rows_[3]) angle[0] = -btAtan2(b.tdoty(inv[0]), b.tdoty(inv[1]));
             angle[1] = -SIMD_HALF_PI;
             angle[2] = btScalar(0.0);
         }
     } else {
-        angle[0] = btAtan2(b.tdoty(inv[0]), b.tdoty(inv[1]));
+        if (gives_rows_[3]) angle[0] = btAtan2(b.tdoty(inv[0]), b.tdoty(inv[1]));
         angle[1] = SIMD_HALF_PI;
         angle[2] = 0.0;
     }
@@ -133,8 +183,8 @@ void AxisConstraint::getInfo1(btConstraintInfo1* info) {
     }
 }
 
-void AxisConstraint::put_jacobian(btConstraintInfo2* info, int srow, const btVector3& axis, bool rotational,
-                                  bool rot_allowed) {
+template <bool rotational>
+void AxisConstraint::put_jacobian(btConstraintInfo2* info, int srow, const btVector3& axis, bool rot_allowed) {
     btScalar* j1 = rotational ? info->m_J1angularAxis : info->m_J1linearAxis;
     btScalar* j2 = rotational ? info->m_J2angularAxis : info->m_J2linearAxis;
     j1[srow + 0] = axis[0];
@@ -143,95 +193,98 @@ void AxisConstraint::put_jacobian(btConstraintInfo2* info, int srow, const btVec
     j2[srow + 0] = -axis[0];
     j2[srow + 1] = -axis[1];
     j2[srow + 2] = -axis[2];
-    if (rotational) return;
-    btVector3 tmp_a = rel_a_.cross(axis);
-    btVector3 tmp_b = rel_b_.cross(axis);
-    if (m_hasStaticBody && !rot_allowed) {
-        tmp_a *= m_factA;
-        tmp_b *= m_factB;
+    if constexpr (!rotational) {
+        btVector3 tmp_a = rel_a_.cross(axis);
+        btVector3 tmp_b = rel_b_.cross(axis);
+        if (m_hasStaticBody && !rot_allowed) {
+            tmp_a *= m_factA;
+            tmp_b *= m_factB;
+        }
+        for (int i = 0; i < 3; i++) info->m_J1angularAxis[srow + i] = tmp_a[i];
+        for (int i = 0; i < 3; i++) info->m_J2angularAxis[srow + i] = -tmp_b[i];
     }
-    for (int i = 0; i < 3; i++) info->m_J1angularAxis[srow + i] = tmp_a[i];
-    for (int i = 0; i < 3; i++) info->m_J2angularAxis[srow + i] = -tmp_b[i];
 }
 
-int AxisConstraint::put_rows(const Degree& d, btConstraintInfo2* info, int row, const btVector3& axis, bool rotational,
-                             bool rot_allowed) {
+template <bool rotational, class D>
+int AxisConstraint::put_rows(const D& d, btConstraintInfo2* info, int row, const btVector3& axis, bool rot_allowed) {
     const btVector3& lin_a = m_rbA.getLinearVelocity();
     const btVector3& lin_b = m_rbB.getLinearVelocity();
     const btVector3& ang_a = m_rbA.getAngularVelocity();
     const btVector3& ang_b = m_rbB.getAngularVelocity();
-    const int sign = rotational ? -1 : 1;
+    constexpr int sign = rotational ? -1 : 1;
     int count = 0;
     int srow = row * info->rowskip;
-    if (d.limit == 4) {
+    const int limit = d.limit();
+    if (limit == 4) {
         const btScalar vel = rotational ? ang_a.dot(axis) - ang_b.dot(axis) : lin_a.dot(axis) - lin_b.dot(axis);
-        put_jacobian(info, srow, axis, rotational, rot_allowed);
+        const btScalar stop_erp = d.stop_erp(), bounce = d.bounce();
+        put_jacobian<rotational>(info, srow, axis, rot_allowed);
         btScalar& e = info->m_constraintError[srow];
-        e = info->fps * d.stop_erp * d.error * sign;
+        e = info->fps * stop_erp * d.error() * sign;
         if (rotational) {
-            if (e - vel * d.stop_erp > 0) {
-                const btScalar bounce = -d.bounce * vel;
-                if (bounce > e) e = bounce;
+            if (e - vel * stop_erp > 0) {
+                const btScalar bounce_error = -bounce * vel;
+                if (bounce_error > e) e = bounce_error;
             }
         } else {
-            if (e - vel * d.stop_erp < 0) {
-                const btScalar bounce = -d.bounce * vel;
-                if (bounce < e) e = bounce;
+            if (e - vel * stop_erp < 0) {
+                const btScalar bounce_error = -bounce * vel;
+                if (bounce_error < e) e = bounce_error;
             }
         }
         info->m_lowerLimit[srow] = rotational ? 0 : -SIMD_INFINITY;
         info->m_upperLimit[srow] = rotational ? SIMD_INFINITY : 0;
-        info->cfm[srow] = d.stop_cfm;
+        info->cfm[srow] = d.stop_cfm();
         srow += info->rowskip;
         ++count;
 
-        put_jacobian(info, srow, axis, rotational, rot_allowed);
+        put_jacobian<rotational>(info, srow, axis, rot_allowed);
         btScalar& e_hi = info->m_constraintError[srow];
-        e_hi = info->fps * d.stop_erp * d.error_hi * sign;
+        e_hi = info->fps * stop_erp * d.error_hi() * sign;
         if (rotational) {
-            if (e_hi - vel * d.stop_erp < 0) {
-                const btScalar bounce = -d.bounce * vel;
-                if (bounce < e_hi) e_hi = bounce;
+            if (e_hi - vel * stop_erp < 0) {
+                const btScalar bounce_error = -bounce * vel;
+                if (bounce_error < e_hi) e_hi = bounce_error;
             }
         } else {
-            if (e_hi - vel * d.stop_erp > 0) {
-                const btScalar bounce = -d.bounce * vel;
-                if (bounce > e_hi) e_hi = bounce;
+            if (e_hi - vel * stop_erp > 0) {
+                const btScalar bounce_error = -bounce * vel;
+                if (bounce_error > e_hi) e_hi = bounce_error;
             }
         }
         info->m_lowerLimit[srow] = rotational ? -SIMD_INFINITY : 0;
         info->m_upperLimit[srow] = rotational ? 0 : SIMD_INFINITY;
-        info->cfm[srow] = d.stop_cfm;
+        info->cfm[srow] = d.stop_cfm();
         srow += info->rowskip;
         ++count;
-    } else if (d.limit == 3) {
-        put_jacobian(info, srow, axis, rotational, rot_allowed);
-        info->m_constraintError[srow] = info->fps * d.stop_erp * d.error * sign;
+    } else if (limit == 3) {
+        put_jacobian<rotational>(info, srow, axis, rot_allowed);
+        info->m_constraintError[srow] = info->fps * d.stop_erp() * d.error() * sign;
         info->m_lowerLimit[srow] = -SIMD_INFINITY;
         info->m_upperLimit[srow] = SIMD_INFINITY;
-        info->cfm[srow] = d.stop_cfm;
+        info->cfm[srow] = d.stop_cfm();
         srow += info->rowskip;
         ++count;
     }
 
-    if (d.motor) {
-        put_jacobian(info, srow, axis, rotational, rot_allowed);
-        const btScalar tag_vel = rotational ? d.target_velocity : -d.target_velocity;
-        const btScalar mot_fact = getMotorFactor(d.position, d.lo, d.hi, tag_vel, info->fps * d.motor_erp);
-        info->m_constraintError[srow] = mot_fact * d.target_velocity;
-        info->m_lowerLimit[srow] = -d.max_motor_force / info->fps;
-        info->m_upperLimit[srow] = d.max_motor_force / info->fps;
-        info->cfm[srow] = d.motor_cfm;
+    if (d.motor()) {
+        put_jacobian<rotational>(info, srow, axis, rot_allowed);
+        const btScalar tag_vel = rotational ? d.target_velocity() : -d.target_velocity();
+        const btScalar mot_fact = getMotorFactor(d.position(), d.lo(), d.hi(), tag_vel, info->fps * d.motor_erp());
+        info->m_constraintError[srow] = mot_fact * d.target_velocity();
+        info->m_lowerLimit[srow] = -d.max_motor_force() / info->fps;
+        info->m_upperLimit[srow] = d.max_motor_force() / info->fps;
+        info->cfm[srow] = d.motor_cfm();
         srow += info->rowskip;
         ++count;
     }
 
-    if (d.spring) {
-        const btScalar error = d.position - d.equilibrium;
-        put_jacobian(info, srow, axis, rotational, rot_allowed);
+    if (d.spring()) {
+        const btScalar error = d.position() - d.equilibrium();
+        put_jacobian<rotational>(info, srow, axis, rot_allowed);
         const btScalar dt = BT_ONE / info->fps;
-        btScalar kd = d.damping;
-        btScalar ks = d.stiffness;
+        btScalar kd = d.damping();
+        btScalar ks = d.stiffness();
         btScalar vel;
         if (rotational) {
             vel = ang_a.dot(axis) - ang_b.dot(axis);
@@ -259,8 +312,8 @@ int AxisConstraint::put_rows(const Degree& d, btConstraintInfo2* info, int row, 
         const btScalar angular_freq = btSqrt(ks / m);
         // The spring is sampled no faster than a quarter of its angular frequency, and its damping
         // never blows it up.
-        if (d.stiffness_limited && 0.25 < angular_freq * dt) ks = BT_ONE / dt / dt / btScalar(16.0) * m;
-        if (d.damping_limited && kd * dt > m) kd = m / dt;
+        if (d.stiffness_limited() && 0.25 < angular_freq * dt) ks = BT_ONE / dt / dt / btScalar(16.0) * m;
+        if (d.damping_limited() && kd * dt > m) kd = m / dt;
         const btScalar fs = ks * error * dt;
         const btScalar fd = -kd * (vel)*sign * dt;
         const btScalar f = (fs + fd);
@@ -302,27 +355,7 @@ void AxisConstraint::getInfo2(btConstraintInfo2* info) {
         if (!(flags & BT_6DOF_FLAGS_ERP_STOP2)) m.m_stopERP = info->erp;
         if (!(flags & BT_6DOF_FLAGS_CFM_MOTO2)) m.m_motorCFM = info->cfm[0];
         if (!(flags & BT_6DOF_FLAGS_ERP_MOTO2)) m.m_motorERP = info->erp;
-        const Degree d{m.m_currentLimit,
-                       m.m_currentLimitError,
-                       m.m_currentLimitErrorHi,
-                       m.m_currentPosition,
-                       m.m_loLimit,
-                       m.m_hiLimit,
-                       m.m_bounce,
-                       m.m_stopERP,
-                       m.m_stopCFM,
-                       m.m_motorERP,
-                       m.m_motorCFM,
-                       m.m_enableMotor,
-                       m.m_enableSpring,
-                       m.m_targetVelocity,
-                       m.m_maxMotorForce,
-                       m.m_springStiffness,
-                       m.m_springDamping,
-                       m.m_equilibriumPoint,
-                       m.m_springStiffnessLimited,
-                       m.m_springDampingLimited};
-        row += put_rows(d, info, row, m_calculatedAxis[i], true, true);
+        row += put_rows<true>(Angular{m}, info, row, m_calculatedAxis[i], true);
     }
     const btTranslationalLimitMotor2& lin = m_linearLimits;
     for (int i = 0; i < 3; ++i) {
@@ -330,31 +363,17 @@ void AxisConstraint::getInfo2(btConstraintInfo2* info) {
         const int flags = m_flags >> (i * BT_6DOF_FLAGS_AXIS_SHIFT2);
         // Read now, not before the angular rows: the library takes the first row's softness as it is
         // by then.
-        const Degree d{lin.m_currentLimit[i],
-                       lin.m_currentLimitError[i],
-                       lin.m_currentLimitErrorHi[i],
-                       lin.m_currentLinearDiff[i],
-                       lin.m_lowerLimit[i],
-                       lin.m_upperLimit[i],
-                       lin.m_bounce[i],
+        const Linear d{lin,
+                       i,
                        (flags & BT_6DOF_FLAGS_ERP_STOP2) ? lin.m_stopERP[i] : info->erp,
                        (flags & BT_6DOF_FLAGS_CFM_STOP2) ? lin.m_stopCFM[i] : info->cfm[0],
                        (flags & BT_6DOF_FLAGS_ERP_MOTO2) ? lin.m_motorERP[i] : info->erp,
-                       (flags & BT_6DOF_FLAGS_CFM_MOTO2) ? lin.m_motorCFM[i] : info->cfm[0],
-                       lin.m_enableMotor[i],
-                       lin.m_enableSpring[i],
-                       lin.m_targetVelocity[i],
-                       lin.m_maxMotorForce[i],
-                       lin.m_springStiffness[i],
-                       lin.m_springDamping[i],
-                       lin.m_equilibriumPoint[i],
-                       lin.m_springStiffnessLimited[i],
-                       lin.m_springDampingLimited[i]};
+                       (flags & BT_6DOF_FLAGS_CFM_MOTO2) ? lin.m_motorCFM[i] : info->cfm[0]};
         // Where one body is fixed, the offset's turn is shared out by mass only when both other
         // degrees of turn are held.
         const bool rot_allowed =
             !m_hasStaticBody || !(violated(m_angularLimits[(i + 1) % 3]) && violated(m_angularLimits[(i + 2) % 3]));
-        row += put_rows(d, info, row, m_calculatedTransformA.getBasis().getColumn(i), false, rot_allowed);
+        row += put_rows<false>(d, info, row, m_calculatedTransformA.getBasis().getColumn(i), rot_allowed);
     }
 }
 

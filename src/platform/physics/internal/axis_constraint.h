@@ -7,9 +7,9 @@
 // the library's order, so that the rows are the same to the bit. Servo motors and rotation orders other
 // than X, Y, Z are left to the library.
 //
-// What the library keeps besides the rows (the angles, axes and offsets that calculateTransforms()
-// gives) is worked out only for the degrees that give rows; read it after calculateTransforms(), as the
-// library asks anyway.
+// What the library keeps besides the rows (the angles, axes, offsets and the other body's frame that
+// calculateTransforms() gives) is worked out only as far as the rows need it; read it after
+// calculateTransforms(), as the library asks anyway.
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 namespace tg::physics_internal {
@@ -23,10 +23,11 @@ public:
     void getInfo2(btConstraintInfo2* info) override;
 
 private:
-    struct Degree;
-    int put_rows(const Degree& d, btConstraintInfo2* info, int row, const btVector3& axis, bool rotational,
-                 bool rot_allowed);
-    void put_jacobian(btConstraintInfo2* info, int srow, const btVector3& axis, bool rotational, bool rot_allowed);
+    // The rows of one degree, angular or linear, read through D.
+    template <bool rotational, class D>
+    int put_rows(const D& d, btConstraintInfo2* info, int row, const btVector3& axis, bool rot_allowed);
+    template <bool rotational>
+    void put_jacobian(btConstraintInfo2* info, int srow, const btVector3& axis, bool rot_allowed);
 
     bool own_rows_ = false;  // the last getInfo1 prepared this class's getInfo2, not the library's
     bool gives_rows_[6] = {};
