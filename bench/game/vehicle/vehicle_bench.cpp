@@ -440,6 +440,8 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
         state.counters["raw_driven"] = double(raw.drives.size());
         using Clock = std::chrono::steady_clock;
         double engine_s = 0, raw_s = 0, owed = 0;
+        const uint64_t steps_before = world.time().physics_step_count();
+        int raw_steps = 0;
         state.ResumeTiming();
         CALLGRIND_TOGGLE_COLLECT;
         for (int i = 0; i < 5 * 60; ++i) {
@@ -448,7 +450,7 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
             world.step(1.0f / 60);
             const auto t1 = Clock::now();
             // The raw copy takes the same 50 Hz steps the engine took in that frame.
-            for (owed += 1.0 / 60; owed + 1e-9 >= 0.02; owed -= 0.02) raw.step(0.02f);
+            for (owed += 1.0 / 60; owed + 1e-9 >= 0.02; owed -= 0.02) raw.step(0.02f), ++raw_steps;
             const auto t2 = Clock::now();
             engine_s += std::chrono::duration<double>(t1 - t0).count();
             raw_s += std::chrono::duration<double>(t2 - t1).count();
@@ -458,6 +460,8 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
         for (const auto& [body, from] : raw_hulls)
             raw_driving += (body->getWorldTransform().getOrigin() - from).length() > 10;
         state.counters["raw_driving"] = raw_driving;
+        state.counters["engine_steps"] = double(world.time().physics_step_count() - steps_before);
+        state.counters["raw_steps"] = raw_steps;
         state.counters["engine_rtf"] = 5.0 / engine_s;
         state.counters["raw_rtf"] = 5.0 / raw_s;
         state.counters["engine_over_raw"] = engine_s / raw_s;
@@ -637,7 +641,7 @@ void BM_PhysicalTrackParked(benchmark::State& s) { drive(s, "vehicles/medium_tan
 void BM_StaticTrackParked(benchmark::State& s) { drive(s, "vehicles/medium_tank_static.json", 0.02f, 0, 15); }
 BENCHMARK(BM_PhysicalTrack)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_PhysicalTrack50Hz)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_StaticTrack)->Arg(1)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StaticTrack)->Arg(1)->Arg(10)->Arg(30)->Arg(100)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_StaticTrack100Hz)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TrackLod)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_TrackLod50Hz)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);

@@ -71,6 +71,8 @@ void Physics::Impl::apply_constraints(BodyRec& b) {
 
 void Physics::Impl::add_to_world(BodyRec& b) {
     if (b.in_world || b.frozen) return;
+    // The broadphase pairs it at once, and its collision group is one of the questions asked.
+    b.group = b.comp ? b.comp->collision_group.get() : nullptr;
     dyn.addRigidBody(b.body.get(), 1, -1);
     proxy_added();
     b.in_world = true;

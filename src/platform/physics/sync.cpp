@@ -57,9 +57,11 @@ void Physics::Impl::sync_collider(int id, bool asleep) {
         c.moved = false;
         const GameObject* stop = c.body >= 0 ? bodies[size_t(c.body)]->obj : nullptr;
         const int changed = compare_chain(c.chain, c.obj, stop);
-        if (changed == 2) {
+        // Objects put between a collider and its body (a gun's parts gathered under its mount) leave it
+        // on the same body: it has moved on it, and its chain is recorded again.
+        if (changed == 2 && find_owner(c) != c.body) {
             ownership_dirty = true;
-        } else if (changed == 1) {
+        } else if (changed != 0) {
             if (!(abs3(c.obj->lossy_scale()) == c.scale)) rebuild = true;
             if (c.body >= 0) {
                 BodyRec& b = *bodies[size_t(c.body)];
@@ -246,6 +248,7 @@ void Physics::Impl::full_sync(float dt) {
         BodyRec* b = bodies[i].get();
         // A parked body is looked at again when it comes back.
         if (!b || b->parked) continue;
+        b->group = b->comp->collision_group.get();
         const bool asleep = b->in_world && b->body->getActivationState() == ISLAND_SLEEPING;
         // A sleeping body whose settings are as they were is passed by with its joints; of its colliders
         // only those whose objects moved are looked at (a turret turning on a parked hull), and its own

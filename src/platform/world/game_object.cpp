@@ -149,8 +149,14 @@ GameObject* GameObject::find(std::string_view path) const {
 // Transform
 
 namespace {
-bool finite_or_log(World& w, const GameObject& o, bool ok, const char* what) {
-    if (!ok) w.log().error(std::string("Refused a non-finite ") + what + " for '" + o.path() + "'.");
+[[gnu::cold, gnu::noinline]] void log_refused(World& w, const GameObject& o, const char* what) {
+    w.log().error(std::string("Refused a non-finite ") + what + " for '" + o.path() + "'.");
+}
+// Transforms are written hundreds of thousands of times a second: the check stays inline and only the
+// refusal is a call.
+inline bool finite_or_log(World& w, const GameObject& o, bool ok, const char* what) {
+    if (!ok) [[unlikely]]
+        log_refused(w, o, what);
     return ok;
 }
 }  // namespace

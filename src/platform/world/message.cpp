@@ -1,6 +1,8 @@
 #include "platform/world/message.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <unordered_map>
@@ -42,8 +44,23 @@ MessageId message_id(std::string_view name) {
 
 MessageId find_message_id(std::string_view name) {
     auto& t = table();
+    // Senders by name send the same few names again and again, mostly from string literals: the names
+    // last looked up are kept by their address, and a hit is confirmed against the interned name, so
+    // that a buffer used again with other text in it is looked up afresh.
+    struct Seen {
+        const char* data = nullptr;
+        const std::string* interned = nullptr;  // names never move: the table keeps them in a deque
+        MessageId id = kNoMessage;
+    };
+    static thread_local Seen seen[16];
+    Seen& s = seen[((reinterpret_cast<uintptr_t>(name.data()) >> 3) ^ name.size()) & 15u];
+    if (s.data == name.data() && s.interned && s.interned->size() == name.size() &&
+        std::memcmp(s.interned->data(), name.data(), name.size()) == 0)
+        return s.id;
     auto it = t.ids.find(name);
-    return it == t.ids.end() ? kNoMessage : it->second;
+    const MessageId id = it == t.ids.end() ? kNoMessage : it->second;
+    s = Seen{name.data(), id == kNoMessage ? nullptr : &t.names[id], id};
+    return id;
 }
 
 const std::vector<const MessageBase*>& declared_messages() { return table().declared; }

@@ -120,5 +120,29 @@ TEST_F(SyncTest, AColliderMovedOnASleepingBodyMovesAtTheNextStep) {
     EXPECT_TRUE(hull.is_sleeping());
 }
 
+// A gun's parts gathered under a new mount on the same hull after they were placed (as the turret's
+// finishing tool does) stay on the hull and go on following their objects.
+TEST_F(SyncTest, ACollidersObjectPutUnderANewParentOnItsBodyFollowsIt) {
+    RigidBody& hull = make_body_box("Hull", {0, 0.5f, 0}, {2, 1, 2});
+    hull.is_kinematic = true;
+    GameObject& barrel = world.create_object("Barrel", &hull.object());
+    barrel.set_local_position({0, 1, 1.5f});
+    barrel.add<BoxCollider>().size = {0.2f, 0.2f, 1};
+    step();
+    GameObject& mount = world.create_object("Mount", &hull.object());
+    mount.set_local_position({0, 1, 0});
+    barrel.set_parent(&mount);
+    step();
+    auto hit_at = [&](Vec3 p) {
+        const auto hit = physics.raycast(p + Vec3{0, 5, 0}, {0, -1, 0}, 10);
+        return hit && hit->object.get() == &barrel;
+    };
+    EXPECT_TRUE(hit_at({0, 0, 1.5f}));
+    mount.set_local_rotation(euler(0, 90, 0));
+    step();
+    EXPECT_TRUE(hit_at({1.5f, 0, 0})) << "the barrel turned with its new mount";
+    EXPECT_FALSE(hit_at({0, 0, 1.5f}));
+}
+
 }  // namespace
 }  // namespace tg::test

@@ -1,6 +1,8 @@
 // Message delivery: scope, exact names, payload checks, receivers that must exist, routine handlers.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "platform/world/world.h"
 
 namespace tg {
@@ -201,6 +203,23 @@ TEST_F(Messages, DeclaredMessagesReachTheHandlersOfTheirName) {
     EXPECT_EQ(Set_Value.id(), find_message_id("Set_Value"));
     EXPECT_EQ(Set_Value.kind(), PayloadKind::Int);
     EXPECT_EQ(Ping.kind(), PayloadKind::None);
+}
+
+// A name is looked up by what it says, not where it lies: a buffer used again for another name (or
+// for text that names nothing) gives that name's message.
+TEST_F(Messages, ANameInABufferUsedAgainIsReadAfresh) {
+    char buffer[16] = "Set_Value";
+    const std::string_view name(buffer, 9);
+    EXPECT_EQ(find_message_id(name), Set_Value.id());
+    EXPECT_EQ(find_message_id(name), Set_Value.id());
+    std::memcpy(buffer, "Set_Valux", 9);
+    EXPECT_EQ(find_message_id(name), kNoMessage);
+    std::memcpy(buffer, "Ping", 5);
+    EXPECT_EQ(find_message_id(std::string_view(buffer, 4)), Ping.id());
+    EXPECT_EQ(world.send(*mid, std::string_view(buffer, 4)), 1);
+    std::memcpy(buffer, "Set_Value", 10);
+    EXPECT_EQ(world.send(*mid, name, 3), 1);
+    EXPECT_EQ(a_mid->got_int, 3);
 }
 
 }  // namespace

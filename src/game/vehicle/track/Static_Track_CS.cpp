@@ -17,6 +17,7 @@ namespace tg {
 namespace {
 constexpr float kDegToRad = 0.017453292f;
 constexpr float kRadToDeg = 57.29578f;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // euler(0, y, 270): the turn about Y after the constant quarter turns about Z, without working the
 // constant out again for every piece in every frame.
@@ -29,6 +30,8 @@ Quat piece_rotation(float y) {
 
 void Static_Track_CS::on_enable() {
     if (Type == kParent && !drivesPieces) Drive_Pieces(true);
+    // Only the track parent has work in the frame update; a belt's hundreds of pieces stay out of it.
+    if (Type != kParent) world().set_in_pass(*this, Callback::Update, false);
     if (initialized) return;
     initialized = true;
     switch (Type) {
@@ -281,8 +284,12 @@ void Static_Track_CS::Slide_Control() {
     const float t = std::fmin(std::fmax(isLeft ? parent->Rate_L : parent->Rate_R, 0.0f), 1.0f);
     GameObject& o = object();
     const float c = running_gear::wrap_delta(rear->invisibleAngY - invisibleAngY);
-    o.set_local_position_and_rotation(invisiblePos + (rear->invisiblePos - invisiblePos) * t,
-                                      piece_rotation(invisibleAngY + t * c));
+    // On the straight runs a piece and its rear neighbour lie at one angle: its rotation stands.
+    if (c != 0 || !(invisibleAngY == rotationAngY)) {
+        rotationAngY = c == 0 ? invisibleAngY : kNaN;
+        rotation = piece_rotation(invisibleAngY + t * c);
+    }
+    o.set_local_position_and_rotation(invisiblePos + (rear->invisiblePos - invisiblePos) * t, rotation);
 }
 
 void Static_Track_CS::Start_Breaking() {

@@ -8,9 +8,11 @@
 // Frame of the track parent: the belt loops lie in its X-Z plane and its Y axis points sideways; a
 // piece with a local Y position above 0 belongs to the left belt, and a piece's angle is its rotation
 // about the parent's Y axis.
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/math/quat.h"
 #include "platform/math/vec.h"
 #include "platform/world/component.h"
 
@@ -115,6 +117,9 @@ private:
     bool referenceRead[2] = {false, false};
     bool drivesPieces = false;
     float anchorPlacedX = 0;  // anchor piece: its anchor's local X when last placed
+    // A piece's rotation as last placed, and the angle it stands for while it does not turn (NaN: none).
+    Quat rotation;
+    float rotationAngY = std::numeric_limits<float>::quiet_NaN();
 };
 
 }  // namespace tg

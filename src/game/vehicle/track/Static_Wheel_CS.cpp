@@ -1,11 +1,14 @@
 #include "game/vehicle/track/Static_Wheel_CS.h"
 
+#include <cmath>
+
 #include "game/vehicle/hull/MainBody_Setting_CS.h"
 #include "game/vehicle/hull/vehicle_messages.h"
 #include "game/vehicle/track/Static_Track_CS.h"
 #include "game/vehicle/track/Track_Scroll_CS.h"
 #include "game/vehicle/track/running_gear_util.h"
 #include "game/vehicle/track/track_messages.h"
+#include "platform/math/quat.h"
 #include "platform/physics/collider.h"
 #include "platform/world/world.h"
 
@@ -43,27 +46,31 @@ void Static_Wheel_CS::Get_Track_Scroll(Ref<Track_Scroll_CS> script) {
     }
 }
 
+// The wheel turns about its parent's Y axis (its Euler Y angle changes by the turn): the turn is
+// composed onto its rotation without a round trip through Euler angles, and a wheel that did not turn
+// is not written.
 void Static_Wheel_CS::on_update() {
     const MainBody_Setting_CS* main = mainScript.get();
     if (!main || !main->Visible_Flag) return;
-    GameObject& o = object();
+    float turn = 0;
     if (withStaticTrack) {
         const Static_Track_CS* track = trackScript.get();
         if (!track) return;
-        Vec3 e = o.local_euler_angles();
-        e.y -= (isLeft ? track->Delta_Ang_L : track->Delta_Ang_R) * rate_;
-        o.set_local_euler_angles(e);
+        turn = (isLeft ? track->Delta_Ang_L : track->Delta_Ang_R) * rate_;
     } else {
         const Track_Scroll_CS* scroll = scrollScript.get();
         const GameObject* reference = scroll ? scroll->Reference_Wheel.get() : nullptr;
         if (!reference) return;
+        if (referenceRead && reference->transform_version() == referenceVersion) return;
+        referenceRead = true;
+        referenceVersion = reference->transform_version();
         const float a = reference->local_euler_angles().y;
-        const float d = running_gear::wrap_delta(previousReferenceAng - a);
-        Vec3 e = o.local_euler_angles();
-        e.y -= d * rate_;
-        o.set_local_euler_angles(e);
+        turn = running_gear::wrap_delta(previousReferenceAng - a) * rate_;
         previousReferenceAng = a;
     }
+    if (turn == 0 || !std::isfinite(turn)) return;
+    GameObject& o = object();
+    o.set_local_rotation(angle_axis(-turn, Vec3::up()) * o.local_rotation());
 }
 
 void Static_Wheel_CS::TrackBroken_Linkage(int side) {

@@ -35,6 +35,8 @@ private:
     Ref<Track_Scroll_CS> scrollScript;
     bool withStaticTrack = false;
     float previousReferenceAng = 0;
+    uint32_t referenceVersion = 0;  // the reference wheel's transform version when last read
+    bool referenceRead = false;
 };
 
 }  // namespace tg

@@ -265,6 +265,8 @@ struct BodyRec {
     int depth = 0;
     int iterations = 6;             // solver iterations this body asks for its island
     bool two_way_friction = false;  // friction across the sliding direction too, for its island
+    // Its collision group's object as the last sync found it, for the broadphase filter.
+    const GameObject* group = nullptr;
     bool in_world = false;
     bool frozen = false;
     bool parked = false;  // out of the simulation with everything built for it kept (set_simulated)
@@ -563,12 +565,8 @@ struct Physics::Impl {
         const int index = o->getUserIndex2();
         if (o->getUserIndex() == kBodyObj) {
             const BodyRec& b = *bodies[size_t(index)];
-            return {b.kinematic ? kKinematic : kDynamic,
-                    b.layers,
-                    b.collides,
-                    index,
-                    b.has_shape && !b.parked,
-                    b.comp ? b.comp->collision_group.get() : nullptr};
+            return {
+                b.kinematic ? kKinematic : kDynamic, b.layers, b.collides, index, b.has_shape && !b.parked, b.group};
         }
         const ColliderRec& c = *colliders[size_t(index)];
         const int cat = c.controller ? kController
@@ -578,13 +576,15 @@ struct Physics::Impl {
                 !c.parked && (c.body < 0 || !bodies[size_t(c.body)]->parked)};
     }
 
+    // Runs for every pair of overlapping boxes of every moving object in every step: the group, which
+    // is asked last, is the body's own copy of it rather than a look-up through its handle.
     bool pair_allowed(const btCollisionObject* o0, const btCollisionObject* o1) const {
         const Tag a = tag_of(o0), b = tag_of(o1);
         if (!a.solid || !b.solid) return false;
         if (a.owner >= 0 && a.owner == b.owner) return false;
-        if (a.group && a.group == b.group) return false;
         if (!kMeets[a.category][b.category]) return false;
-        return (a.layers & b.collides) != 0;
+        if ((a.layers & b.collides) == 0) return false;
+        return !(a.group && a.group == b.group);
     }
 
     // The collider a contact or hit on `o` belongs to; `index` is the compound child where there is one.
