@@ -41,6 +41,7 @@
 #include "game/vehicle/track/Track_LOD_CS.h"
 #include "game/vehicle/track/running_gear_scene.h"
 #include "platform/physics/collider.h"
+#include "platform/physics/internal/axis_constraint.h"
 #include "platform/physics/internal/row_solver.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
@@ -185,8 +186,8 @@ struct RawWorld : btDiscreteDynamicsWorld {
 
 // A raw Bullet world of the same make-up as an engine world's physics: every rigid body with the
 // compound of its colliders, mass, inertia and pose, the scenery's boxes, every joint as the same
-// constraint (six-degree, or the plain hinge for a plain axle) with the same limits, springs and
-// motors, the engine's solver, and the layer rules as collision filters. Each driven wheel gets its
+// constraint (the engine's six-degree one, or the plain hinge for a plain axle) with the same limits,
+// springs and motors, the engine's solver, and the layer rules as collision filters. Each driven wheel gets its
 // drive's full torque about its axle every step, up to the spin its body was allowed when the copy was
 // made; there is no game logic, no sync and nothing written back. Only boxes, spheres and capsules are
 // copied (what the static-track tanks are made of).
@@ -242,7 +243,9 @@ struct RawCopy {
         return shape;
     }
 
-    explicit RawCopy(World& w, bool bullets_solver = false)
+    // With `bullets_joints` the six-degree joints are Bullet's own constraint, whose rows the engine's
+    // builds to the same bits for less.
+    explicit RawCopy(World& w, bool bullets_solver = false, bool bullets_joints = false)
         : solver(bullets_solver ? std::make_unique<btSequentialImpulseConstraintSolver>()
                                 : std::make_unique<tg::physics_internal::RowSolver>()),
           world(&dispatcher, &broadphase, solver.get(), &config) {
@@ -343,8 +346,12 @@ struct RawCopy {
                 joints.push_back(std::move(h));
                 continue;
             }
-            auto c = std::make_unique<btGeneric6DofSpring2Constraint>(
-                *own->second, other ? *other : btTypedConstraint::getFixedBody(), fa, fb, RO_XYZ);
+            btRigidBody& b = other ? *other : btTypedConstraint::getFixedBody();
+            std::unique_ptr<btGeneric6DofSpring2Constraint> c;
+            if (bullets_joints)
+                c = std::make_unique<btGeneric6DofSpring2Constraint>(*own->second, b, fa, fb, RO_XYZ);
+            else
+                c = std::make_unique<tg::physics_internal::AxisConstraint>(*own->second, b, fa, fb);
             for (int i = 0; i < 6; ++i) {
                 const JointAxis& d = axes.dof[i];
                 float lo = 0, hi = 0;
@@ -480,10 +487,11 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
     }
 }
 
-// Two raw copies of the same 30 driving tanks, one solved by Bullet's own solver and one by the
-// engine's, stepped in turn: what the engine's solver saves ("engine_solver_over_bullets", time over
-// time), and whether both copies still agree to the bit ("same_poses").
-void BM_RawCopySolvers(benchmark::State& state) {
+// Two raw copies of the same 30 driving tanks stepped in turn, one with Bullet's own solver (or
+// Bullet's own six-degree joints) and one with the engine's: what the engine's saves
+// ("engine_solver_over_bullets" or "engine_joints_over_bullets", time over time), and whether both
+// copies still agree to the bit ("same_poses").
+void raw_copies_in_turn(benchmark::State& state, bool joints) {
     const int tanks = int(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
@@ -510,7 +518,7 @@ void BM_RawCopySolvers(benchmark::State& state) {
                 if (AI_CS* a = ai.get()) a->Speed_Order = 1, a->Turn_Order = 0;
             world.step(1.0f / 60);
         }
-        RawCopy bullets(world, true), engines(world);
+        RawCopy bullets(world, !joints, joints), engines(world);
         using Clock = std::chrono::steady_clock;
         double bullets_s = 0, engines_s = 0;
         state.ResumeTiming();
@@ -529,12 +537,14 @@ void BM_RawCopySolvers(benchmark::State& state) {
             same = std::memcmp(&bullets.bodies[i]->getWorldTransform(), &engines.bodies[i]->getWorldTransform(),
                                sizeof(btTransform)) == 0;
         state.ResumeTiming();
-        state.counters["bullets_solver_rtf"] = 5.0 / bullets_s;
-        state.counters["engine_solver_rtf"] = 5.0 / engines_s;
-        state.counters["engine_solver_over_bullets"] = engines_s / bullets_s;
+        state.counters[joints ? "bullets_joints_rtf" : "bullets_solver_rtf"] = 5.0 / bullets_s;
+        state.counters[joints ? "engine_joints_rtf" : "engine_solver_rtf"] = 5.0 / engines_s;
+        state.counters[joints ? "engine_joints_over_bullets" : "engine_solver_over_bullets"] = engines_s / bullets_s;
         state.counters["same_poses"] = same;
     }
 }
+void BM_RawCopySolvers(benchmark::State& s) { raw_copies_in_turn(s, false); }
+void BM_RawCopyJoints(benchmark::State& s) { raw_copies_in_turn(s, true); }
 
 // Heap bytes per tank, from mallinfo2 around the spawn and the first frame (the physics then holds
 // the bodies, shapes and joints), without the computer controls: their first route builds the scene's
@@ -642,6 +652,7 @@ BENCHMARK(BM_MemoryStaticTrack)->Arg(10)->Iterations(1);
 BENCHMARK(BM_MemoryPhysicalTrack)->Arg(10)->Iterations(1);
 BENCHMARK(BM_StaticTrackOverRawBullet)->Arg(10)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK(BM_RawCopySolvers)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RawCopyJoints)->Arg(30)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

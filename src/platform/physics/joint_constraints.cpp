@@ -2,6 +2,7 @@
 // connected body (B, or the world), in a frame whose X axis is the joint axis; hinge, fixed and
 // configurable joints differ only in which degrees are locked, limited, sprung or driven. With the own
 // body as A, Bullet's angles are the own body's turn relative to the connected one.
+#include "platform/physics/internal/axis_constraint.h"
 #include "platform/physics/internal/physics_impl.h"
 
 namespace tg {
@@ -111,7 +112,7 @@ bool Physics::Impl::build_joint(JointRec& j) {
         j.six = nullptr;
         j.c = std::move(hinge);
     } else {
-        auto six = std::make_unique<btGeneric6DofSpring2Constraint>(*bo->body, body_b, frame_a, frame_b, RO_XYZ);
+        auto six = std::make_unique<physics_internal::AxisConstraint>(*bo->body, body_b, frame_a, frame_b);
         j.six = six.get();
         j.hinge = nullptr;
         j.c = std::move(six);

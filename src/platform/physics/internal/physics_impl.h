@@ -148,6 +148,9 @@ bool adjust_internal_edges(btManifoldPoint& cp, const btCollisionObjectWrapper* 
 // Boxes meet heightfield terrain as solid ground rather than as loose triangles (terrain_contacts.cpp).
 void use_terrain_contacts(btCollisionDispatcher& dispatcher);
 
+// Spheres meet boxes on moving bodies (wheels on belt links) by the closed-form test (wheel_contacts.cpp).
+void use_wheel_contacts(btCollisionDispatcher& dispatcher);
+
 inline uint64_t pair_key(int a, int b) {
     const uint32_t lo = uint32_t(std::min(a, b)), hi = uint32_t(std::max(a, b));
     return (uint64_t(hi) << 32) | lo;
@@ -528,6 +531,7 @@ struct Physics::Impl {
         dyn.getSolverInfo().m_numIterations = iterations;
         gContactAddedCallback = &adjust_internal_edges;
         use_terrain_contacts(dispatcher);
+        use_wheel_contacts(dispatcher);
         // A body falls asleep after this long at rest (Bullet's default is 2 s): a vehicle's suspension
         // is still settling for a few seconds after it stops, and would be frozen short of level.
         gDeactivationTime = 4;

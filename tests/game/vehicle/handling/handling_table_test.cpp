@@ -5,6 +5,7 @@
 // the table runs in parallel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -298,9 +299,12 @@ using CourseMaker = std::function<Course()>;
 
 // From standing at up to `speed`; once a vehicle has run 30 m, the manoeuvre's obstacles are laid
 // across its path from 20 m ahead of it. `each(lane, index, distance past the layout's start)` every
-// frame after that, until it returns true for every lane.
-template <class Each>
-void drive_through(const Case& c, Course& course, float speed, float seconds, Each&& each) {
+// frame after that, until it returns true for every lane. With `hold_line` each vehicle is steered
+// back onto the line it was on when the obstacles were laid, as a driver would: on a course whose ramp
+// is a few metres wide, an open-loop drive measures where the small heading change from one-sided
+// bumps happens to put the vehicle, not how it takes the obstacles.
+template <typename Each>
+void drive_through(const Case& c, Course& course, float speed, float seconds, bool hold_line, Each&& each) {
     std::vector<Frame> start, layout(course.lanes.size());
     for (Lane& l : course.lanes) start.push_back(l.frame());
     std::vector<bool> laid(course.lanes.size(), false), done(course.lanes.size(), false);
@@ -313,7 +317,15 @@ void drive_through(const Case& c, Course& course, float speed, float seconds, Ea
                 lay_obstacles(*l.world, c.manoeuvre, layout[i], l.half_track(), 20);
                 laid[i] = true;
             }
-            if (laid[i] && !done[i]) done[i] = each(l, i, l.along(layout[i]));
+            if (laid[i] && !done[i]) {
+                if (hold_line) {
+                    const Frame& f = layout[i];
+                    const float aside = dot(l.position() - f.origin, f.rotation() * Vec3{1, 0, 0});
+                    const float off = wrap180(l.heading() - f.yaw);
+                    l.input->set_axis("Horizontal", std::clamp(-(0.3f * aside + 0.1f * off), -1.0f, 1.0f));
+                }
+                done[i] = each(l, i, l.along(layout[i]));
+            }
             all = all && done[i];
         });
         if (all) break;
@@ -331,7 +343,7 @@ void bumps(const Case& c, const CourseMaker& fresh) {
         n = course.lanes.size();
         worst_change.resize(n, 0), worst_throw.resize(n, 0), lowest_up.resize(n, 1), mean_change.resize(n, 0);
         std::vector<float> start(n, NAN), change(n, NAN), rest(n, 0), throw_up(n, 0);
-        drive_through(c, course, speed, 40, [&](Lane& l, size_t i, float along) {
+        drive_through(c, course, speed, 40, false, [&](Lane& l, size_t i, float along) {
             if (std::isnan(start[i])) start[i] = l.heading(), rest[i] = l.position().y;
             throw_up[i] = std::fmax(throw_up[i], l.position().y - rest[i]);
             if (along < 80) return false;
@@ -461,7 +473,7 @@ void course_run(const Case& c, const CourseMaker& fresh) {
         const size_t n = course.lanes.size();
         reached.resize(n, 1), worst_roll.resize(n, 0), lowest_up.resize(n, 1);
         std::vector<float> here(n, 0), roll(n, 0);
-        drive_through(c, course, speed, 60, [&](Lane& l, size_t i, float along) {
+        drive_through(c, course, speed, 60, true, [&](Lane& l, size_t i, float along) {
             roll[i] = std::fmax(roll[i], std::fabs(l.roll()));
             if (along < g_course_length + 40) return false;
             here[i] = 1;
