@@ -394,6 +394,18 @@ struct RawCopy {
     }
 };
 
+// Static-track tanks in rows of six at 50 Hz, each with its own orders, left in edit; false when the
+// template does not load.
+bool spawn_static_tanks(World& world, int tanks, std::vector<Ref<AI_CS>>& orders) {
+    GameObject* t = begin_vehicle_scene(world, "vehicles/medium_tank_static.json", 0.02f);
+    if (!t) return false;
+    for (int i = 0; i < tanks; ++i) {
+        GameObject& tank = world.instantiate(*t, Vec3{float(i % 6) * 8.0f, 0, float(i / 6) * 12.0f}, Quat{});
+        if (GameObject* hull = tank.find("MainBody")) orders.emplace_back(&add_orders(world, *hull));
+    }
+    return true;
+}
+
 // The engine's frames against the raw copy's steps, stepped in turn in one loop so that a busy
 // machine slows both alike: "engine_over_raw" is the ratio of their times over the same simulated time.
 void BM_StaticTrackOverRawBullet(benchmark::State& state) {
@@ -401,21 +413,10 @@ void BM_StaticTrackOverRawBullet(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         World world({.echo_log = false});
-        world.subsystem<Physics>();
-        TestInput::install(world);
-        world.begin_edit();
-        world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = 0.02f;
-        make_flat_ground(world, kGround);
-        GameObject* t = load_template(world, "vehicles/medium_tank_static.json");
-        if (!t) {
+        std::vector<Ref<AI_CS>> orders;
+        if (!spawn_static_tanks(world, tanks, orders)) {
             state.SkipWithError("template does not load");
             return;
-        }
-        generate_running_gear(*t);
-        std::vector<Ref<AI_CS>> orders;
-        for (int i = 0; i < tanks; ++i) {
-            GameObject& tank = world.instantiate(*t, Vec3{float(i % 6) * 8.0f, 0, float(i / 6) * 12.0f}, Quat{});
-            if (GameObject* hull = tank.find("MainBody")) orders.emplace_back(&add_orders(world, *hull));
         }
         GameObject& cam = world.create_object("Camera");
         cam.set_position(Vec3{20, 80, 30});
@@ -496,21 +497,10 @@ void raw_copies_in_turn(benchmark::State& state, bool joints) {
     for (auto _ : state) {
         state.PauseTiming();
         World world({.echo_log = false});
-        world.subsystem<Physics>();
-        TestInput::install(world);
-        world.begin_edit();
-        world.create_object("Game_Controller").add<Game_Controller_CS>().Fixed_TimeStep = 0.02f;
-        make_flat_ground(world, kGround);
-        GameObject* t = load_template(world, "vehicles/medium_tank_static.json");
-        if (!t) {
+        std::vector<Ref<AI_CS>> orders;
+        if (!spawn_static_tanks(world, tanks, orders)) {
             state.SkipWithError("template does not load");
             return;
-        }
-        generate_running_gear(*t);
-        std::vector<Ref<AI_CS>> orders;
-        for (int i = 0; i < tanks; ++i) {
-            GameObject& tank = world.instantiate(*t, Vec3{float(i % 6) * 8.0f, 0, float(i / 6) * 12.0f}, Quat{});
-            if (GameObject* hull = tank.find("MainBody")) orders.emplace_back(&add_orders(world, *hull));
         }
         world.end_edit();
         for (int i = 0; i < 60; ++i) {
