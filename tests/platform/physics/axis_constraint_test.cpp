@@ -11,9 +11,12 @@
 #include <vector>
 
 #include "platform/physics/internal/axis_constraint.h"
+#include "platform/physics/raw_bodies.h"
 
 namespace tg::physics_internal {
 namespace {
+
+using tg::testing::RawBodies;
 
 using Rng = std::mt19937;
 
@@ -177,7 +180,7 @@ struct Vehicle {
     btBoxShape hull_shape{btVector3(1.2f, 0.4f, 2.5f)};
     btBoxShape arm_shape{btVector3(0.1f, 0.1f, 0.3f)};
     btSphereShape wheel_shape{0.4f};
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    RawBodies bodies{world};
     std::vector<std::unique_ptr<btGeneric6DofSpring2Constraint>> joints;
 
     template <class C>
@@ -225,19 +228,8 @@ struct Vehicle {
     }
     ~Vehicle() {
         for (auto& j : joints) world.removeConstraint(j.get());
-        for (auto& b : bodies) world.removeRigidBody(b.get());
     }
-    btRigidBody* add(float mass, btCollisionShape* shape, btVector3 at) {
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        info.m_startWorldTransform.setIdentity();
-        info.m_startWorldTransform.setOrigin(at);
-        bodies.push_back(std::make_unique<btRigidBody>(info));
-        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-        world.addRigidBody(bodies.back().get());
-        return bodies.back().get();
-    }
+    btRigidBody* add(float mass, btCollisionShape* shape, btVector3 at) { return bodies.add(mass, shape, at); }
 };
 
 TEST(AxisConstraint, AJointedVehicleMovesExactlyAsOnTheLibrarysConstraint) {

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "platform/physics/internal/row_solver.h"
+#include "platform/physics/raw_bodies.h"
 
 namespace tg::physics_internal {
 namespace {
+
+using tg::testing::RawBodies;
 
 btVector3 random_vec(std::mt19937& rng, float scale) {
     std::uniform_real_distribution<float> d(-scale, scale);
@@ -93,11 +96,12 @@ struct ChainWorld {
     btBoxShape ground_shape{btVector3(50, 1, 50)};
     btBoxShape link_shape{btVector3(0.4f, 0.1f, 0.2f)};
     btBoxShape crate_shape{btVector3(0.3f, 0.3f, 0.3f)};
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    RawBodies bodies{*world};
     std::vector<std::unique_ptr<btTypedConstraint>> joints;
 
-    explicit ChainWorld(std::unique_ptr<btConstraintSolver> s) : solver(std::move(s)) {
-        world = std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &config);
+    explicit ChainWorld(std::unique_ptr<btConstraintSolver> s)
+        : solver(std::move(s)),
+          world(std::make_unique<btDiscreteDynamicsWorld>(&dispatcher, &broadphase, solver.get(), &config)) {
         add(0, &ground_shape, btVector3(0, -1, 0));
         for (int chain = 0; chain < 6; ++chain) {
             btRigidBody* prev = nullptr;
@@ -126,19 +130,8 @@ struct ChainWorld {
     }
     ~ChainWorld() {
         for (auto& j : joints) world->removeConstraint(j.get());
-        for (auto& b : bodies) world->removeRigidBody(b.get());
     }
-    btRigidBody* add(float mass, btCollisionShape* shape, btVector3 at) {
-        btVector3 inertia(0, 0, 0);
-        if (mass > 0) shape->calculateLocalInertia(mass, inertia);
-        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
-        info.m_startWorldTransform.setIdentity();
-        info.m_startWorldTransform.setOrigin(at);
-        bodies.push_back(std::make_unique<btRigidBody>(info));
-        bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-        world->addRigidBody(bodies.back().get());
-        return bodies.back().get();
-    }
+    btRigidBody* add(float mass, btCollisionShape* shape, btVector3 at) { return bodies.add(mass, shape, at); }
 };
 
 TEST(RowSolver, SeveralIslandsAtOnceMoveExactlyAsBulletMovesThem) {
