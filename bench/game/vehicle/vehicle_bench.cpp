@@ -42,6 +42,7 @@
 #include "game/vehicle/track/running_gear_scene.h"
 #include "platform/physics/collider.h"
 #include "platform/physics/internal/axis_constraint.h"
+#include "platform/physics/internal/joint_build.h"
 #include "platform/physics/internal/row_solver.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/physics.h"
@@ -327,21 +328,11 @@ struct RawCopy {
             JointAxes axes;
             j->describe_axes(axes);
             // A plain axle is Bullet's plain hinge, about its frames' Z axis, as the engine builds it.
-            const auto* hinge = dynamic_cast<const HingeJoint*>(j);
-            bool plain = hinge && hinge->plain_axle;
-            for (int i = 0; i < 6; ++i)
-                plain = plain && !axes.dof[i].spring && !axes.dof[i].motor &&
-                        axes.dof[i].motion == (i == 3 ? JointMotion::Free : JointMotion::Locked);
-            if (plain) {
-                auto about_z = [](const btTransform& t) {
-                    const btMatrix3x3& m = t.getBasis();
-                    const btVector3 x = m.getColumn(0), y = m.getColumn(1), z = m.getColumn(2);
-                    return btTransform(btMatrix3x3(y.x(), z.x(), x.x(), y.y(), z.y(), x.y(), y.z(), z.z(), x.z()),
-                                       t.getOrigin());
-                };
+            if (tg::physics_internal::plain_hinge(*j, axes)) {
                 auto h = std::make_unique<btHingeConstraint>(
-                    *own->second, other ? *other : btTypedConstraint::getFixedBody(), about_z(fa), about_z(fb));
-                h->setParam(BT_CONSTRAINT_ERP, 0.8f, -1);
+                    *own->second, other ? *other : btTypedConstraint::getFixedBody(),
+                    tg::physics_internal::hinge_frame(fa), tg::physics_internal::hinge_frame(fb));
+                h->setParam(BT_CONSTRAINT_ERP, tg::physics_internal::kJointStopErp, -1);
                 world.addConstraint(h.get(), !j->enable_collision);
                 joints.push_back(std::move(h));
                 continue;
@@ -352,27 +343,7 @@ struct RawCopy {
                 c = std::make_unique<btGeneric6DofSpring2Constraint>(*own->second, b, fa, fb, RO_XYZ);
             else
                 c = std::make_unique<tg::physics_internal::AxisConstraint>(*own->second, b, fa, fb);
-            for (int i = 0; i < 6; ++i) {
-                const JointAxis& d = axes.dof[i];
-                float lo = 0, hi = 0;
-                if (d.motion == JointMotion::Limited)
-                    lo = std::fmin(d.low, d.high), hi = std::fmax(d.low, d.high);
-                else if (d.motion == JointMotion::Free)
-                    lo = 1, hi = -1;
-                c->setLimit(i, lo, hi);
-                c->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
-                c->enableSpring(i, d.spring);
-                if (d.spring) {
-                    c->setStiffness(i, std::fmax(d.stiffness, 0.0f));
-                    c->setDamping(i, std::fmax(d.damping, 0.0f));
-                    c->setEquilibriumPoint(i, d.target);
-                }
-                c->enableMotor(i, d.motor);
-                if (d.motor) {
-                    c->setTargetVelocity(i, d.motor_velocity);
-                    c->setMaxMotorForce(i, std::fmax(d.motor_force, 0.0f));
-                }
-            }
+            tg::physics_internal::set_degrees(*c, axes);
             world.addConstraint(c.get(), !j->enable_collision);
             joints.push_back(std::move(c));
         }

@@ -3,6 +3,7 @@
 // configurable joints differ only in which degrees are locked, limited, sprung or driven. With the own
 // body as A, Bullet's angles are the own body's turn relative to the connected one.
 #include "platform/physics/internal/axis_constraint.h"
+#include "platform/physics/internal/joint_build.h"
 #include "platform/physics/internal/physics_impl.h"
 
 namespace tg {
@@ -14,6 +15,10 @@ RigidBody* registered_body(GameObject& o, const Physics* p) {
     (void)p;
     return nullptr;
 }
+
+}  // namespace
+
+namespace physics_internal {
 
 // A hinge that asks for the plain axle, free about the axis (X) with nothing acting on it and every other
 // degree locked: Bullet's plain hinge does this.
@@ -33,7 +38,35 @@ btTransform hinge_frame(const btTransform& t) {
     const btVector3 x = m.getColumn(0), y = m.getColumn(1), z = m.getColumn(2);
     return btTransform(btMatrix3x3(y.x(), z.x(), x.x(), y.y(), z.y(), x.y(), y.z(), z.z(), x.z()), t.getOrigin());
 }
-}  // namespace
+
+void set_degrees(btGeneric6DofSpring2Constraint& c, const JointAxes& a) {
+    for (int i = 0; i < 6; ++i) {
+        const JointAxis& d = a.dof[i];
+        float lo = 0, hi = 0;
+        if (d.motion == JointMotion::Limited)
+            lo = std::fmin(d.low, d.high), hi = std::fmax(d.low, d.high);
+        else if (d.motion == JointMotion::Free)
+            lo = 1, hi = -1;
+        c.setLimit(i, lo, hi);
+        // Bullet corrects a locked or limited degree's drift by a fifth of it per step by default.
+        // Long chains of joints (a track belt of forty links a side) then stretch under load faster
+        // than that pulls them together; most of the error is taken back in one step instead.
+        c.setParam(BT_CONSTRAINT_STOP_ERP, kJointStopErp, i);
+        c.enableSpring(i, d.spring);
+        if (d.spring) {
+            c.setStiffness(i, std::fmax(d.stiffness, 0.0f));
+            c.setDamping(i, std::fmax(d.damping, 0.0f));
+            c.setEquilibriumPoint(i, d.target);
+        }
+        c.enableMotor(i, d.motor);
+        if (d.motor) {
+            c.setTargetVelocity(i, d.motor_velocity);
+            c.setMaxMotorForce(i, std::fmax(d.motor_force, 0.0f));
+        }
+    }
+}
+
+}  // namespace physics_internal
 
 bool Physics::Impl::build_joint(JointRec& j) {
     release_constraint(j);
@@ -104,8 +137,9 @@ bool Physics::Impl::build_joint(JointRec& j) {
     j.frame_b = frame_b;
     JointAxes axes;
     comp.describe_axes(axes);
-    if (plain_hinge(comp, axes)) {
-        auto hinge = std::make_unique<btHingeConstraint>(*bo->body, body_b, hinge_frame(frame_a), hinge_frame(frame_b));
+    if (physics_internal::plain_hinge(comp, axes)) {
+        auto hinge = std::make_unique<btHingeConstraint>(*bo->body, body_b, physics_internal::hinge_frame(frame_a),
+                                                         physics_internal::hinge_frame(frame_b));
         // Drift is taken back as firmly as on the six-degree constraint's locked axes.
         hinge->setParam(BT_CONSTRAINT_ERP, kJointStopErp, -1);
         j.hinge = hinge.get();
@@ -146,7 +180,7 @@ void Physics::Impl::apply_axes(JointRec& j) {
     JointAxes a;
     j.comp->describe_axes(a);
     if (j.hinge) {
-        if (plain_hinge(*j.comp, a)) {
+        if (physics_internal::plain_hinge(*j.comp, a)) {
             j.axes = a;
             j.axes_set = true;
             return;
@@ -155,36 +189,13 @@ void Physics::Impl::apply_axes(JointRec& j) {
         build_joint(j);
         return;
     }
-    if (plain_hinge(*j.comp, a)) {
+    if (physics_internal::plain_hinge(*j.comp, a)) {
         build_joint(j);
         return;
     }
     btGeneric6DofSpring2Constraint& c = *j.six;
     if (!j.axes_set || !(a == j.axes)) {
-        for (int i = 0; i < 6; ++i) {
-            const JointAxis& d = a.dof[i];
-            float lo = 0, hi = 0;
-            if (d.motion == JointMotion::Limited)
-                lo = std::fmin(d.low, d.high), hi = std::fmax(d.low, d.high);
-            else if (d.motion == JointMotion::Free)
-                lo = 1, hi = -1;
-            c.setLimit(i, lo, hi);
-            // Bullet corrects a locked or limited degree's drift by a fifth of it per step by default.
-            // Long chains of joints (a track belt of forty links a side) then stretch under load faster
-            // than that pulls them together; most of the error is taken back in one step instead.
-            c.setParam(BT_CONSTRAINT_STOP_ERP, kJointStopErp, i);
-            c.enableSpring(i, d.spring);
-            if (d.spring) {
-                c.setStiffness(i, std::fmax(d.stiffness, 0.0f));
-                c.setDamping(i, std::fmax(d.damping, 0.0f));
-                c.setEquilibriumPoint(i, d.target);
-            }
-            c.enableMotor(i, d.motor);
-            if (d.motor) {
-                c.setTargetVelocity(i, d.motor_velocity);
-                c.setMaxMotorForce(i, std::fmax(d.motor_force, 0.0f));
-            }
-        }
+        physics_internal::set_degrees(c, a);
         j.axes = a;
         j.axes_set = true;
         j.any_free_spin = false;
@@ -276,7 +287,7 @@ void Physics::Impl::sync_joint_frames(JointRec& j) {
         j.frame_a = com_of(bo) * j.frame_own;
         j.frame_b = bc ? com_of(*bc) * j.frame_other : j.frame_other;
         if (j.hinge)
-            j.hinge->setFrames(hinge_frame(j.frame_a), hinge_frame(j.frame_b));
+            j.hinge->setFrames(physics_internal::hinge_frame(j.frame_a), physics_internal::hinge_frame(j.frame_b));
         else
             j.six->setFrames(j.frame_a, j.frame_b);
         j.own_rev = bo.com_revision;

@@ -17,6 +17,7 @@ namespace tg::physics_internal {
 namespace {
 
 using tg::testing::RawBodies;
+using tg::testing::same_bits;
 
 using Rng = std::mt19937;
 
@@ -165,8 +166,6 @@ TEST(AxisConstraint, BuildsTheLibrarysRowsToTheBit) {
     EXPECT_GT(near_half_turn, 500);
     EXPECT_GT(with_fixed, 1000);
 }
-
-bool same_bits(const btVector3& a, const btVector3& b) { return std::memcmp(&a[0], &b[0], 3 * sizeof(float)) == 0; }
 
 // A hull on four sprung arms, each with a wheel on a locked axle, two of them driven by a motor, one
 // arm held to the world: a vehicle's joints, dropped on the ground and driven.

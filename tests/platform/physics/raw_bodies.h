@@ -3,10 +3,16 @@
 // library's: each body starts at a point, never sleeps, and leaves the world with its owner.
 #include <btBulletDynamicsCommon.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace tg::testing {
+
+// Whether two vectors hold the same floats, bit for bit.
+inline bool same_bits(const btVector3& a, const btVector3& b) {
+    return std::memcmp(&a[0], &b[0], 3 * sizeof(float)) == 0;
+}
 
 class RawBodies {
 public:

@@ -16,6 +16,7 @@ namespace tg::physics_internal {
 namespace {
 
 using tg::testing::RawBodies;
+using tg::testing::same_bits;
 
 btVector3 random_vec(std::mt19937& rng, float scale) {
     std::uniform_real_distribution<float> d(-scale, scale);
@@ -50,8 +51,6 @@ void randomize(std::mt19937& rng, btSolverConstraint& c) {
     c.m_lowerLimit = -std::uniform_real_distribution<float>(0, 12)(rng);
     c.m_upperLimit = std::uniform_real_distribution<float>(0, 12)(rng);
 }
-
-bool same_bits(const btVector3& a, const btVector3& b) { return std::memcmp(&a[0], &b[0], 3 * sizeof(float)) == 0; }
 
 TEST(RowSolver, GivesTheLibrarysScalarResultsToTheBit) {
     btSequentialImpulseConstraintSolver reference;

@@ -86,8 +86,6 @@ inline const float kDefaultFriction = std::sqrt(0.6f);
 constexpr float kTouchDistance = 0.01f;
 // Rays longer than this lose too much precision to be useful; an infinite ray is cut here.
 constexpr float kLongestRay = 100000.0f;
-// Share of a joint's positional error on its locked and limited degrees corrected in one step.
-constexpr float kJointStopErp = 0.8f;
 
 struct ChainLink {
     const GameObject* obj;
